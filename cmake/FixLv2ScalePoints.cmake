@@ -1,0 +1,1 @@
+# Placeholder; replaced once the generated description has been inspected.

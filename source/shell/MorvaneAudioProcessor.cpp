@@ -1,0 +1,287 @@
+#include "MorvaneAudioProcessor.h"
+
+#include "Parameters.h"
+#include "editor/MorvaneAudioProcessorEditor.h"
+
+namespace
+{
+const juce::String stateType { "PARAMETERS" };
+
+juce::NormalisableRange<float> rangeOf (const morvane::params::FloatSpec& spec)
+{
+    return { spec.minimum, spec.maximum, spec.interval, spec.skew, false };
+}
+
+std::unique_ptr<juce::AudioParameterFloat> makeFloat (const morvane::params::FloatSpec& spec)
+{
+    return std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { spec.id, 0 },
+                                                        spec.name,
+                                                        rangeOf (spec),
+                                                        spec.defaultValue);
+}
+
+std::unique_ptr<juce::AudioParameterFloat> makeLabelledFloat (const morvane::params::FloatSpec& spec)
+{
+    return std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { spec.id, 0 },
+                                                        spec.name,
+                                                        rangeOf (spec),
+                                                        spec.defaultValue,
+                                                        juce::AudioParameterFloatAttributes().withLabel (spec.label));
+}
+
+std::unique_ptr<juce::AudioParameterChoice> makeChoice (const char* id,
+                                                        const char* name,
+                                                        const juce::StringArray& choices,
+                                                        int defaultIndex)
+{
+    return std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { id, 0 }, name, choices, defaultIndex);
+}
+
+std::unique_ptr<juce::AudioParameterBool> makeBool (const char* id, const char* name, bool defaultValue)
+{
+    return std::make_unique<juce::AudioParameterBool> (juce::ParameterID { id, 0 }, name, defaultValue);
+}
+} // namespace
+
+//==============================================================================
+MorvaneAudioProcessor::ParameterValues::ParameterValues (juce::AudioProcessorValueTreeState& state)
+    : amount (state.getRawParameterValue (morvane::params::amount)),
+      sourcePan (state.getRawParameterValue (morvane::params::sourcePan)),
+      centerBlur (state.getRawParameterValue (morvane::params::centerBlur)),
+      offCenterBlur (state.getRawParameterValue (morvane::params::offCenterBlur)),
+      centerSensitivity (state.getRawParameterValue (morvane::params::centerSensitivity)),
+      haloHpf (state.getRawParameterValue (morvane::params::haloHpf)),
+      diffusion (state.getRawParameterValue (morvane::params::diffusion)),
+      reflections (state.getRawParameterValue (morvane::params::reflections)),
+      spread (state.getRawParameterValue (morvane::params::spread)),
+      transientProtect (state.getRawParameterValue (morvane::params::transientProtect)),
+      outputGain (state.getRawParameterValue (morvane::params::outputGain)),
+      mix (state.getRawParameterValue (morvane::params::mix)),
+      quality (state.getRawParameterValue (morvane::params::quality)),
+      outputMode (state.getRawParameterValue (morvane::params::outputMode)),
+      bypass (state.getRawParameterValue (morvane::params::bypass)),
+      air (state.getRawParameterValue (morvane::params::air))
+{
+}
+
+//==============================================================================
+MorvaneAudioProcessor::MorvaneAudioProcessor()
+    : AudioProcessor (BusesProperties()
+                          .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                          .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      parameterState (*this, nullptr, juce::Identifier (stateType), createParameterLayout())
+{
+}
+
+MorvaneAudioProcessor::~MorvaneAudioProcessor() = default;
+
+const juce::String MorvaneAudioProcessor::getName() const { return JucePlugin_Name; }
+
+juce::AudioProcessorValueTreeState::ParameterLayout MorvaneAudioProcessor::createParameterLayout()
+{
+    using namespace morvane::params;
+    juce::AudioProcessorValueTreeState::ParameterLayout layout;
+
+    for (const auto& spec : floatSpecs)
+    {
+        if (spec.label[0] != '\0')
+            layout.add (makeLabelledFloat (spec));
+        else
+            layout.add (makeFloat (spec));
+    }
+
+    layout.add (makeChoice (quality, qualityName, getQualityNames(), qualityDefaultIndex));
+    layout.add (makeChoice (outputMode, outputModeName, getOutputModeNames(), outputModeDefaultIndex));
+    layout.add (makeBool (bypass, bypassName, false));
+    layout.add (makeFloat (airSpec));
+    return layout;
+}
+
+juce::StringArray MorvaneAudioProcessor::getQualityNames() { return { "Low", "Standard", "High" }; }
+
+juce::StringArray MorvaneAudioProcessor::getOutputModeNames()
+{
+    return { "Normal", "Halo Only", "Dry Only", "Mono Check" };
+}
+
+//==============================================================================
+bool MorvaneAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto in = layouts.getMainInputChannelSet();
+    const auto out = layouts.getMainOutputChannelSet();
+    const auto stereo = juce::AudioChannelSet::stereo();
+    const auto lcr = juce::AudioChannelSet::createLCR();
+
+    if (in == out && (in == stereo || in == lcr))
+        return true;
+
+    return in == juce::AudioChannelSet::mono() && (out == stereo || out == lcr);
+}
+
+bool MorvaneAudioProcessor::isLcrOutput() const noexcept { return getTotalNumOutputChannels() == 3; }
+
+juce::String MorvaneAudioProcessor::getOutputLayoutDescription() const
+{
+    switch (getTotalNumOutputChannels())
+    {
+        case 3: return "LCR output uses Center Anchor: C carries the source, L/R carry the halo.";
+        case 2: return "Stereo output uses Follow Source: Source Pan places the source and halo together.";
+        default: return {};
+    }
+}
+
+//==============================================================================
+double MorvaneAudioProcessor::getTailLengthSeconds() const { return 0.1; }
+bool MorvaneAudioProcessor::acceptsMidi() const { return false; }
+bool MorvaneAudioProcessor::producesMidi() const { return false; }
+
+juce::AudioProcessorEditor* MorvaneAudioProcessor::createEditor() { return new MorvaneAudioProcessorEditor (*this); }
+bool MorvaneAudioProcessor::hasEditor() const { return true; }
+
+int MorvaneAudioProcessor::getNumPrograms() { return 1; }
+int MorvaneAudioProcessor::getCurrentProgram() { return 0; }
+void MorvaneAudioProcessor::setCurrentProgram (int) {}
+const juce::String MorvaneAudioProcessor::getProgramName (int) { return {}; }
+void MorvaneAudioProcessor::changeProgramName (int, const juce::String&) {}
+
+//==============================================================================
+int MorvaneAudioProcessor::qualityIndexFromRaw (float rawValue) noexcept
+{
+    switch (morvane::roundChoice (rawValue))
+    {
+        case 0: return 0;
+        case 2: return 2;
+        default: return 1;
+    }
+}
+
+void MorvaneAudioProcessor::prepareToPlay (double sampleRate, int)
+{
+    currentSampleRate = sampleRate;
+    currentQuality = values.quality != nullptr ? qualityIndexFromRaw (read (values.quality, 0.0f)) : 0;
+    centerAnchor.prepare (currentSampleRate, currentQuality);
+    offCenter.prepare (currentSampleRate, currentQuality);
+    analysis.setSampleRate (currentSampleRate);
+    resetAnalysis();
+    updateEngineSettings();
+}
+
+void MorvaneAudioProcessor::releaseResources() {}
+
+void MorvaneAudioProcessor::updateEngineSettings() noexcept
+{
+    const int q = values.quality != nullptr ? qualityIndexFromRaw (read (values.quality, 0.0f)) : 0;
+    if (q != currentQuality)
+    {
+        // Preparation was sized for every quality at this sample rate, so this never allocates.
+        currentQuality = q;
+        centerAnchor.prepare (currentSampleRate, q);
+        offCenter.prepare (currentSampleRate, q);
+    }
+
+    const float haloHpf = read (values.haloHpf, 0.0f);
+    const float diffusion = read (values.diffusion, 0.0f);
+    const float reflections = read (values.reflections, 0.0f);
+    const float air = read (values.air, 0.0f);
+    const float transientProtect = read (values.transientProtect, 0.0f);
+    const float centerSensitivity = read (values.centerSensitivity, 0.0f);
+    centerAnchor.setParameters (centerSensitivity, transientProtect, air, haloHpf, diffusion, reflections, currentQuality);
+
+    const float spread = read (values.spread, 0.0f);
+    const float offCenterBlur = read (values.offCenterBlur, 0.0f);
+    offCenter.setParameters (offCenterBlur, spread, diffusion, reflections, haloHpf, air, currentQuality);
+}
+
+//==============================================================================
+bool MorvaneAudioProcessor::isParameterBypassed() const noexcept
+{
+    // A value that is not a number fails the comparison and so counts as not bypassed.
+    return values.bypass != nullptr && read (values.bypass, 0.0f) >= 0.5f;
+}
+
+void MorvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    const int numIn = getTotalNumInputChannels();
+    const int numOut = getTotalNumOutputChannels();
+    const int n = buffer.getNumSamples();
+    const int numChannels = buffer.getNumChannels();
+
+    for (int ch = numIn; ch < numOut && ch < numChannels; ++ch)
+        buffer.clear (ch, 0, n);
+
+    if (n == 0 || numChannels == 0)
+        return;
+
+    if (isParameterBypassed())
+    {
+        morvane::processBypassBlock (buffer.getArrayOfWritePointers(), numChannels, n, numIn, numOut, analysis);
+        return;
+    }
+
+    updateEngineSettings();
+
+    morvane::MixParameters mix;
+    mix.amount = read (values.amount, 0.0f);
+    mix.sourcePan = read (values.sourcePan, 0.0f);
+    mix.centerBlur = read (values.centerBlur, 0.0f);
+    mix.offCenterBlur = read (values.offCenterBlur, 0.0f);
+    mix.outputGainDb = read (values.outputGain, 0.0f);
+    mix.mix = read (values.mix, 0.0f);
+    mix.outputMode = read (values.outputMode, 0.0f);
+
+    const auto block = morvane::makeBlockConstants (mix, numIn, numOut);
+    morvane::processHaloBlock (block, buffer.getArrayOfWritePointers(), numChannels, n, centerAnchor, offCenter, analysis);
+}
+
+void MorvaneAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    const int numIn = getTotalNumInputChannels();
+    const int numOut = getTotalNumOutputChannels();
+    const int n = buffer.getNumSamples();
+    const int numChannels = buffer.getNumChannels();
+
+    if (n == 0 || numChannels == 0 || numOut == 0)
+        return;
+
+    for (int ch = numIn; ch < numOut && ch < numChannels; ++ch)
+        buffer.clear (ch, 0, n);
+
+    morvane::processBypassBlock (buffer.getArrayOfWritePointers(), numChannels, n, numIn, numOut, analysis);
+}
+
+//==============================================================================
+void MorvaneAudioProcessor::analyseSample (float inL, float inR, float outL, float outR) noexcept
+{
+    analysis.analyseSample (inL, inR, outL, outR);
+}
+
+SoundFieldPoints MorvaneAudioProcessor::getSoundFieldPoints (bool output) const { return analysis.getPoints (output); }
+
+void MorvaneAudioProcessor::resetAnalysis() { analysis.reset(); }
+
+//==============================================================================
+void MorvaneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    const auto state = parameterState.copyState();
+    if (const auto xml = state.createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void MorvaneAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    if (const auto xml = getXmlFromBinary (data, sizeInBytes))
+        if (xml->hasTagName (parameterState.state.getType()))
+            parameterState.replaceState (juce::ValueTree::fromXml (*xml));
+
+    // The refresh may rebuild the generators on a restored quality, so it must never overlap a
+    // processing call; the host wrapper holds this lock around every one of them.
+    const juce::ScopedLock processingLock (getCallbackLock());
+    updateEngineSettings();
+}
+
+//==============================================================================
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new MorvaneAudioProcessor(); }

@@ -1,0 +1,134 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include "engine/CenterAnchorGenerator.h"
+#include "engine/OffCenterGenerator.h"
+#include "engine/SignalPath.h"
+#include "engine/SoundFieldAnalysis.h"
+
+#include <atomic>
+
+using morvane::SoundFieldPoint;
+using morvane::SoundFieldPoints;
+
+/**
+    The Morvane plug-in instance: identity, buses and layouts, the sixteen parameters, the state
+    blob, and the halo engine that grows a diffuse halo from the centred and off-centre parts of
+    the source.
+*/
+class MorvaneAudioProcessor : public juce::AudioProcessor
+{
+public:
+    MorvaneAudioProcessor();
+    ~MorvaneAudioProcessor() override;
+
+    const juce::String getName() const override;
+
+    void prepareToPlay (double sampleRate, int samplesPerBlock) override;
+    void releaseResources() override;
+
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlock;
+    using juce::AudioProcessor::processBlockBypassed;
+
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& newName) override;
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    /** The value-tree state that owns the parameters; used by the editor and presets. */
+    juce::AudioProcessorValueTreeState& getParameterState() noexcept { return parameterState; }
+
+    /** The sixteen parameters in registration order. */
+    static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+
+    /** "Low", "Standard", "High". */
+    static juce::StringArray getQualityNames();
+
+    /** "Normal", "Halo Only", "Dry Only", "Mono Check". */
+    static juce::StringArray getOutputModeNames();
+
+    /** True when the output is left-centre-right (three channels). */
+    bool isLcrOutput() const noexcept;
+
+    /** How the current output layout uses the halo, for the editor's Source Pan tooltip. */
+    juce::String getOutputLayoutDescription() const;
+
+    /** Maps a raw "quality" value to 0 Low, 1 Standard or 2 High. */
+    static int qualityIndexFromRaw (float rawValue) noexcept;
+
+    /** Turns the current parameters into generator settings; rebuilds both generators on a quality change. */
+    void updateEngineSettings() noexcept;
+
+    /** Feeds one input and output pair to the sound-field analysis. Audio thread only. */
+    void analyseSample (float inL, float inR, float outL, float outR) noexcept;
+
+    /** A copy of the output ring (true) or the input ring (false). Waits for the points lock. */
+    SoundFieldPoints getSoundFieldPoints (bool output) const;
+
+    /** Empties both rings. */
+    void resetAnalysis();
+
+    /** Read-only views of the engine, for tests and tools. */
+    const morvane::CenterAnchorGenerator& getCenterAnchor() const noexcept { return centerAnchor; }
+    const morvane::OffCenterGenerator& getOffCenter() const noexcept { return offCenter; }
+    const morvane::SoundFieldAnalysis& getAnalysis() const noexcept { return analysis; }
+    double getCurrentSampleRate() const noexcept { return currentSampleRate; }
+    int getCurrentQuality() const noexcept { return currentQuality; }
+
+private:
+    /** Cached raw-value pointers, looked up once so the audio thread never searches by ID. */
+    struct ParameterValues
+    {
+        explicit ParameterValues (juce::AudioProcessorValueTreeState& state);
+
+        std::atomic<float>* amount;
+        std::atomic<float>* sourcePan;
+        std::atomic<float>* centerBlur;
+        std::atomic<float>* offCenterBlur;
+        std::atomic<float>* centerSensitivity;
+        std::atomic<float>* haloHpf;
+        std::atomic<float>* diffusion;
+        std::atomic<float>* reflections;
+        std::atomic<float>* spread;
+        std::atomic<float>* transientProtect;
+        std::atomic<float>* outputGain;
+        std::atomic<float>* mix;
+        std::atomic<float>* quality;
+        std::atomic<float>* outputMode;
+        std::atomic<float>* bypass;
+        std::atomic<float>* air;
+    };
+
+    static float read (const std::atomic<float>* value, float fallback) noexcept
+    {
+        return value != nullptr ? value->load (std::memory_order_relaxed) : fallback;
+    }
+
+    bool isParameterBypassed() const noexcept;
+
+    juce::AudioProcessorValueTreeState parameterState;
+    ParameterValues values { parameterState };
+    double currentSampleRate = 44100.0;
+    int currentQuality = 1;
+    morvane::CenterAnchorGenerator centerAnchor;
+    morvane::OffCenterGenerator offCenter;
+    morvane::SoundFieldAnalysis analysis;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MorvaneAudioProcessor)
+};
