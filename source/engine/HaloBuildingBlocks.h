@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -67,6 +68,9 @@ public:
 
     /** Reserves room for reservedLength slots, then sizes the buffer for a delay of max (1, delayInSamples) and clears it. */
     void prepare (int delayInSamples, int reservedLength);
+
+    /** Grows the buffer's capacity to at least length slots without changing its contents or size. */
+    void reserve (int length);
 
     /** Sets the all-pass coefficient or tap level. */
     void setGain (float newGain) noexcept { gain = newGain; }
