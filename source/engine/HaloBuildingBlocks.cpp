@@ -42,12 +42,10 @@ void FirstOrderHighPass::setCutoff (float hz) noexcept
 }
 
 //==============================================================================
-void DelayStage::prepare (int delayInSamples, int reservedLength)
+void DelayStage::prepare (int delayInSamples)
 {
     delaySamples = std::max (1, delayInSamples);
-    const int length = delaySamples + 4;
-    reserve (std::max (length, reservedLength));
-    buffer.assign (static_cast<size_t> (length), 0.0f);
+    buffer.assign (static_cast<size_t> (delaySamples + 4), 0.0f);
     writeIndex = 0;
 }
 
@@ -115,7 +113,7 @@ void HaloDiffuser::prepare (double sampleRate, int channel, int quality)
     {
         const auto index = static_cast<size_t> (i);
         auto& stage = stages[index];
-        stage.prepare (delaySamplesFromMs (layout.stageTimesMs[ch][index], sampleRate), 0);
+        stage.prepare (delaySamplesFromMs (layout.stageTimesMs[ch][index], sampleRate));
         stage.setGain (std::clamp (0.42f + 0.045f * static_cast<float> (i), 0.05f, 0.86f));
     }
 
@@ -123,7 +121,7 @@ void HaloDiffuser::prepare (double sampleRate, int channel, int quality)
     for (int j = 0; j < tapCount; ++j)
     {
         const auto index = static_cast<size_t> (j);
-        taps[index].prepare (delaySamplesFromMs (tapTimesMs[ch][index], sampleRate), 0);
+        taps[index].prepare (delaySamplesFromMs (tapTimesMs[ch][index], sampleRate));
         taps[index].setGain (tapGains[index]);
     }
 

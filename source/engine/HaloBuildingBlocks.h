@@ -66,8 +66,8 @@ public:
     /** Creates an unprepared stage with the given gain (0 for a reflection tap). */
     explicit DelayStage (float initialGain) noexcept : gain (initialGain) {}
 
-    /** Reserves room for reservedLength slots, then sizes the buffer for a delay of max (1, delayInSamples) and clears it. */
-    void prepare (int delayInSamples, int reservedLength);
+    /** Sizes the buffer to D + 4 zeroed slots for a delay D = max (1, delayInSamples); allocates only beyond the reserved capacity. */
+    void prepare (int delayInSamples);
 
     /** Grows the buffer's capacity to at least length slots without changing its contents or size. */
     void reserve (int length);
