@@ -75,6 +75,7 @@ public:
         centerWeightOut = centerWeight;
     }
 
+    // Read-only views of the state, for the owner and for tests.
     double getSampleRate() const noexcept { return sampleRate; }
     int getQuality() const noexcept { return quality; }
     const FirstOrderHighPass& getHighPass() const noexcept { return highPass; }

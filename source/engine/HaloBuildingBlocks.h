@@ -230,6 +230,7 @@ public:
         }
     }
 
+    // Smoothed drift values, their coefficients, targets and generator state (read-only).
     float getA() const noexcept { return valueA; }
     float getB() const noexcept { return valueB; }
     float getCoeffA() const noexcept { return coeffA; }

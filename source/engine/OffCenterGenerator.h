@@ -67,6 +67,7 @@ public:
         offCenterWeightOut = offCenterWeight;
     }
 
+    // Read-only views of the state, for the owner and for tests.
     double getSampleRate() const noexcept { return sampleRate; }
     int getQuality() const noexcept { return quality; }
     const FirstOrderHighPass& getHighPassLeft() const noexcept { return highPassLeft; }
