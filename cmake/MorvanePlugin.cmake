@@ -59,7 +59,7 @@ target_link_libraries(Morvane
         juce::juce_recommended_config_flags
 )
 
-morvane_set_warnings(Morvane)
+morvane_set_source_warnings(${MORVANE_SHELL_SOURCES} ${MORVANE_EDITOR_SOURCES})
 morvane_exact_math(Morvane)
 
 # Tests and tools link the shared code and need the same compile settings.

@@ -71,6 +71,16 @@ MorvaneAudioProcessor::MorvaneAudioProcessor()
                           .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       parameterState (*this, nullptr, juce::Identifier (stateType), createParameterLayout())
 {
+    // The framework creates the PARAM children in identifier order; a saved document lists them in
+    // the host's parameter order instead, which is easier to read and diff.
+    auto& tree = parameterState.state;
+    int position = 0;
+    for (const auto* id : morvane::params::registrationOrder)
+    {
+        const auto child = tree.getChildWithProperty ("id", juce::String (id));
+        if (child.isValid())
+            tree.moveChild (tree.indexOf (child), position++, nullptr);
+    }
 }
 
 MorvaneAudioProcessor::~MorvaneAudioProcessor() = default;

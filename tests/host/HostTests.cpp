@@ -1,0 +1,203 @@
+#include "HostedPlugin.h"
+
+#include <gtest/gtest.h>
+
+using hosttest::Format;
+
+namespace
+{
+struct ExpectedParameter
+{
+    const char* name;
+    const char* defaultText;
+    const char* unit;
+};
+
+const ExpectedParameter expectedParameters[] = {
+    { "Amount", "0.250", "" },
+    { "Source Pan", "0.000", "" },
+    { "Center Blur", "0.400", "" },
+    { "Off-Center Blur", "0.600", "" },
+    { "Center Sensitivity", "0.650", "" },
+    { "Halo HPF", "420", "Hz" },
+    { "Diffusion", "0.550", "" },
+    { "Reflections", "0.180", "" },
+    { "Spread", "0.450", "" },
+    { "Transient Protect", "0.350", "" },
+    { "Output Gain", "0.00", "dB" },
+    { "Mix", "1.000", "" },
+    { "Quality", "Standard", "" },
+    { "Output Mode", "Normal", "" },
+    { "Bypass", "Off", "" },
+    { "Air", "0.000", "" },
+};
+
+using Set = juce::AudioChannelSet;
+
+struct LayoutCase
+{
+    const char* description;
+    Set in;
+    Set out;
+    bool accepted;
+};
+
+const std::vector<LayoutCase>& layoutCases()
+{
+    static const std::vector<LayoutCase> cases {
+        { "stereo -> stereo", Set::stereo(), Set::stereo(), true },
+        { "LCR -> LCR", Set::createLCR(), Set::createLCR(), true },
+        { "mono -> stereo", Set::mono(), Set::stereo(), true },
+        { "mono -> LCR", Set::mono(), Set::createLCR(), true },
+        { "mono -> mono", Set::mono(), Set::mono(), false },
+        { "stereo -> LCR", Set::stereo(), Set::createLCR(), false },
+        { "LCR -> stereo", Set::createLCR(), Set::stereo(), false },
+        { "stereo -> mono", Set::stereo(), Set::mono(), false },
+        { "quad -> quad", Set::quadraphonic(), Set::quadraphonic(), false },
+        { "5.1 -> 5.1", Set::create5point1(), Set::create5point1(), false },
+    };
+    return cases;
+}
+
+juce::AudioProcessor::BusesLayout makeLayout (const Set& in, const Set& out)
+{
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (in);
+    layout.outputBuses.add (out);
+    return layout;
+}
+
+/** The plug-in's own parameters as the host lists them (the host may add its bypass after them). */
+juce::Array<juce::AudioProcessorParameter*> ownParameters (juce::AudioPluginInstance& instance)
+{
+    juce::Array<juce::AudioProcessorParameter*> own;
+    for (auto* p : instance.getParameters())
+        if (p != instance.getBypassParameter())
+            own.add (p);
+    return own;
+}
+
+class HostedPlugin : public ::testing::TestWithParam<Format>
+{
+protected:
+    void SetUp() override
+    {
+        instance = hosttest::instantiate (GetParam());
+        ASSERT_NE (instance, nullptr) << "the built " << hosttest::formatName (GetParam()) << " did not load";
+    }
+
+    std::unique_ptr<juce::AudioPluginInstance> instance;
+};
+
+std::string formatLabel (const ::testing::TestParamInfo<Format>& info) { return hosttest::formatName (info.param); }
+} // namespace
+
+TEST_P (HostedPlugin, ReportsIdentity)
+{
+    const auto description = hosttest::describe (GetParam());
+    EXPECT_EQ (description.name, "Morvane");
+    EXPECT_EQ (description.manufacturerName, "Velmori Audio");
+    EXPECT_FALSE (description.isInstrument);
+    EXPECT_EQ (instance->getName(), "Morvane");
+    if (GetParam() == Format::vst3)
+        EXPECT_EQ (description.version, "1.5.0");
+}
+
+TEST_P (HostedPlugin, ListsTheSixteenParametersInOrderWithTheirDefaultTexts)
+{
+    const auto own = ownParameters (*instance);
+    ASSERT_EQ (own.size(), 16);
+
+    for (int i = 0; i < own.size(); ++i)
+    {
+        const auto& expected = expectedParameters[i];
+        SCOPED_TRACE (expected.name);
+        EXPECT_EQ (own[i]->getName (100), expected.name);
+        EXPECT_EQ (own[i]->getCurrentValueAsText(), expected.defaultText);
+        // JUCE's LV2 host does not read units, so only the VST3 can show them.
+        if (GetParam() == Format::vst3)
+            EXPECT_EQ (own[i]->getLabel(), expected.unit);
+    }
+}
+
+TEST_P (HostedPlugin, OffersExactlyTheFourLayouts)
+{
+    for (const auto& c : layoutCases())
+    {
+        SCOPED_TRACE (c.description);
+        const bool accepted = instance->checkBusesLayoutSupported (makeLayout (c.in, c.out));
+        // A JUCE LV2 describes only its default stereo layout to hosts.
+        const bool expected = GetParam() == Format::vst3 ? c.accepted : (c.in == Set::stereo() && c.out == Set::stereo());
+        EXPECT_EQ (accepted, expected);
+    }
+}
+
+TEST_P (HostedPlugin, StateSavedByOneInstanceRestoresIntoAnother)
+{
+    const std::pair<const char*, float> changes[] = {
+        { "Amount", 0.8f }, { "Halo HPF", 0.9f }, { "Quality", 1.0f }, { "Output Mode", 1.0f / 3.0f },
+        { "Air", 0.42f },   { "Bypass", 1.0f },   { "Mix", 0.25f },
+    };
+    for (const auto& [name, value] : changes)
+    {
+        auto* p = hosttest::findParameter (*instance, name);
+        ASSERT_NE (p, nullptr) << name;
+        p->setValueNotifyingHost (value);
+    }
+
+    juce::MemoryBlock state;
+    instance->getStateInformation (state);
+    ASSERT_GT (state.getSize(), 0u);
+
+    auto other = hosttest::instantiate (GetParam());
+    ASSERT_NE (other, nullptr);
+    other->setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+
+    const auto a = ownParameters (*instance);
+    const auto b = ownParameters (*other);
+    ASSERT_EQ (a.size(), b.size());
+    for (int i = 0; i < a.size(); ++i)
+    {
+        SCOPED_TRACE (a[i]->getName (100));
+        EXPECT_NEAR (b[i]->getValue(), a[i]->getValue(), 1.0e-4f);
+        EXPECT_EQ (b[i]->getCurrentValueAsText(), a[i]->getCurrentValueAsText());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Formats, HostedPlugin, ::testing::Values (Format::vst3, Format::lv2), formatLabel);
+
+TEST (HostedVst3, HostBypassAndTheBypassParameterAreIndependent)
+{
+    auto instance = hosttest::instantiate (Format::vst3);
+    ASSERT_NE (instance, nullptr);
+    auto* hostBypass = instance->getBypassParameter();
+    ASSERT_NE (hostBypass, nullptr);
+    auto* ownBypass = hosttest::findParameter (*instance, "Bypass");
+    ASSERT_NE (ownBypass, nullptr);
+    ASSERT_NE (hostBypass, ownBypass);
+
+    instance->setPlayConfigDetails (2, 2, 48000.0, 256);
+    instance->prepareToPlay (48000.0, 256);
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer midi;
+
+    hostBypass->setValueNotifyingHost (1.0f);
+    buffer.clear();
+    instance->processBlock (buffer, midi);
+    EXPECT_EQ (ownBypass->getValue(), 0.0f);
+
+    hostBypass->setValueNotifyingHost (0.0f);
+    ownBypass->setValueNotifyingHost (1.0f);
+    instance->processBlock (buffer, midi);
+    EXPECT_EQ (hostBypass->getValue(), 0.0f);
+    EXPECT_EQ (ownBypass->getValue(), 1.0f);
+    instance->releaseResources();
+}
+
+int main (int argc, char** argv)
+{
+    ::testing::InitGoogleTest (&argc, argv);
+    hosttest::exposeLv2BundleThroughTemporaryHome();
+    juce::ScopedJuceInitialiser_GUI juce;
+    return RUN_ALL_TESTS();
+}

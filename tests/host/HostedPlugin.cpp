@@ -1,0 +1,74 @@
+#include "HostedPlugin.h"
+
+#include <cstdlib>
+
+namespace hosttest
+{
+namespace
+{
+    juce::File vst3Bundle()
+    {
+        // The binary sits in Morvane.vst3/Contents/<arch>/Morvane.so.
+        return juce::File (MORVANE_VST3_BINARY).getParentDirectory().getParentDirectory().getParentDirectory();
+    }
+
+    juce::AudioPluginFormat& formatFor (Format format)
+    {
+        static juce::VST3PluginFormat vst3;
+        static juce::LV2PluginFormat lv2;
+        return format == Format::vst3 ? static_cast<juce::AudioPluginFormat&> (vst3)
+                                      : static_cast<juce::AudioPluginFormat&> (lv2);
+    }
+
+    juce::String identifierFor (Format format)
+    {
+        return format == Format::vst3 ? vst3Bundle().getFullPathName() : juce::String (MORVANE_LV2_URI);
+    }
+} // namespace
+
+void exposeLv2BundleThroughTemporaryHome()
+{
+    struct TemporaryHome
+    {
+        juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                                .getNonexistentChildFile ("morvane-host-home", "");
+        ~TemporaryHome() { folder.deleteRecursively (false); }
+    };
+    static const TemporaryHome home;
+
+    const auto lv2Folder = home.folder.getChildFile (".lv2");
+    lv2Folder.createDirectory();
+    juce::File (MORVANE_LV2_BUNDLE).createSymbolicLink (lv2Folder.getChildFile ("Morvane.lv2"), true);
+    setenv ("HOME", home.folder.getFullPathName().toRawUTF8(), 1);
+}
+
+juce::PluginDescription describe (Format format)
+{
+    juce::OwnedArray<juce::PluginDescription> found;
+    formatFor (format).findAllTypesForFile (found, identifierFor (format));
+    if (found.isEmpty())
+        return {};
+    return *found.getFirst();
+}
+
+std::unique_ptr<juce::AudioPluginInstance> instantiate (Format format, double sampleRate, int blockSize)
+{
+    const auto description = describe (format);
+    if (description.fileOrIdentifier.isEmpty())
+        return nullptr;
+
+    juce::String error;
+    auto instance = formatFor (format).createInstanceFromDescription (description, sampleRate, blockSize, error);
+    if (instance == nullptr)
+        std::fprintf (stderr, "Could not load the %s: %s\n", formatName (format), error.toRawUTF8());
+    return instance;
+}
+
+juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& instance, const juce::String& name)
+{
+    for (auto* p : instance.getParameters())
+        if (p->getName (100) == name)
+            return p;
+    return nullptr;
+}
+} // namespace hosttest

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+namespace hosttest
+{
+/** Which built bundle a test hosts. */
+enum class Format
+{
+    vst3,
+    lv2
+};
+
+inline const char* formatName (Format f) { return f == Format::vst3 ? "VST3" : "LV2"; }
+
+/**
+    Makes the built LV2 bundle visible to JUCE's LV2 host, which only scans ~/.lv2 and the system
+    folders: HOME is pointed at a temporary folder whose .lv2 holds a link to the bundle. Call once,
+    before any plug-in format is created.
+*/
+void exposeLv2BundleThroughTemporaryHome();
+
+/** Describes the built plug-in in the given format; fails the calling test when it cannot. */
+juce::PluginDescription describe (Format format);
+
+/** Creates a fresh hosted instance of the built plug-in, prepared for nothing yet. */
+std::unique_ptr<juce::AudioPluginInstance> instantiate (Format format, double sampleRate = 48000.0, int blockSize = 512);
+
+/** The hosted parameter with the given display name, or nullptr. */
+juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& instance, const juce::String& name);
+} // namespace hosttest
