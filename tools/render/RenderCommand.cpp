@@ -1,0 +1,325 @@
+#include "RenderCommand.h"
+
+#include "AudioFiles.h"
+#include "Chart.h"
+#include "DemoSignal.h"
+#include "ParameterSettings.h"
+#include "RenderOptions.h"
+#include "Renderer.h"
+#include "StateFiles.h"
+#include "shell/Parameters.h"
+
+#include <iostream>
+#include <optional>
+#include <variant>
+
+#include <unistd.h>
+
+namespace morvane::render
+{
+namespace
+{
+/** One line on stderr that redraws itself, shown only on a terminal and only once a render takes a while. */
+class ProgressBar
+{
+public:
+    ProgressBar (std::ostream& stream, bool enabled) : err (stream), isEnabled (enabled) {}
+
+    ~ProgressBar() { finish(); }
+
+    void update (double fraction)
+    {
+        if (! isEnabled)
+            return;
+
+        const auto now = juce::Time::getMillisecondCounterHiRes();
+        if (now - startMs < delayMs || now - lastDrawMs < intervalMs)
+            return;
+
+        lastDrawMs = now;
+        constexpr int width = 30;
+        const int filled = juce::jlimit (0, width, static_cast<int> (fraction * width));
+        err << "\rrendering [" << std::string (static_cast<std::size_t> (filled), '#')
+            << std::string (static_cast<std::size_t> (width - filled), '.') << "] "
+            << juce::roundToInt (fraction * 100.0) << "%   " << std::flush;
+        shown = true;
+    }
+
+    void finish()
+    {
+        if (shown)
+            err << "\r\033[K" << std::flush;
+        shown = false;
+    }
+
+private:
+    static constexpr double delayMs = 500.0;
+    static constexpr double intervalMs = 100.0;
+
+    std::ostream& err;
+    const bool isEnabled;
+    const double startMs = juce::Time::getMillisecondCounterHiRes();
+    double lastDrawMs = 0.0;
+    bool shown = false;
+};
+
+juce::File resolvePath (const juce::String& path)
+{
+    return juce::File::getCurrentWorkingDirectory().getChildFile (path);
+}
+
+juce::String formatDecibels (float gain)
+{
+    if (! (gain > 0.0f))
+        return "-inf dBFS";
+    return juce::String (juce::Decibels::gainToDecibels (gain, -200.0f), 1) + " dBFS";
+}
+
+juce::String describeFormat (int bits) { return bits == 32 ? "32-bit float" : juce::String (bits) + "-bit"; }
+
+/** A failed run: the message is printed as one line, the status returned. */
+struct Failure
+{
+    juce::String message;
+    int exitCode;
+};
+
+/** A staged side file (state or chart) with its content ready to be committed after the output. */
+struct SideFile
+{
+    std::unique_ptr<StagedFile> staged;
+    juce::String what;
+};
+
+std::optional<Failure> openSideFile (SideFile& side, const juce::String& path, const juce::String& what)
+{
+    side.what = what;
+    side.staged = std::make_unique<StagedFile> (resolvePath (path));
+    if (const auto opened = side.staged->open(); opened.failed())
+        return Failure { what + ": " + opened.getErrorMessage(), exitStatus::processing };
+    return std::nullopt;
+}
+
+std::optional<Failure> writeSideFile (SideFile& side, const void* data, size_t size)
+{
+    auto* stream = side.staged->getStream();
+    if (! stream->write (data, size) || (stream->flush(), stream->getStatus().failed()))
+        return Failure { side.what + ": writing " + side.staged->getTarget().getFullPathName() + " failed",
+                         exitStatus::processing };
+    return std::nullopt;
+}
+
+/** The whole run; returns the summary line or a failure. */
+std::variant<juce::String, Failure> run (const Options& options, std::ostream& err, bool errIsTerminal)
+{
+    const auto outputFile = resolvePath (options.outputPath);
+    const std::optional<juce::File> inputFile = options.isDemo() ? std::nullopt
+                                                                 : std::optional<juce::File> (resolvePath (options.inputPath));
+
+    // Paths that would overwrite each other.
+    if (inputFile && isSameFile (*inputFile, outputFile))
+        return Failure { "the output " + outputFile.getFullPathName() + " is the input file; choose another name",
+                         exitStatus::usage };
+
+    for (const auto& [path, option] : { std::pair { options.saveStatePath, "--save-state" },
+                                        std::pair { options.chartPath, "--chart" } })
+    {
+        if (path.isEmpty())
+            continue;
+        const auto file = resolvePath (path);
+        if (isSameFile (file, outputFile) || (inputFile && isSameFile (file, *inputFile)))
+            return Failure { juce::String (option) + " " + file.getFullPathName()
+                                 + " would overwrite the input or the output; choose another name",
+                             exitStatus::usage };
+    }
+
+    if (options.saveStatePath.isNotEmpty() && options.chartPath.isNotEmpty()
+        && isSameFile (resolvePath (options.saveStatePath), resolvePath (options.chartPath)))
+        return Failure { "--save-state and --chart name the same file", exitStatus::usage };
+
+    if (options.chartPath.isNotEmpty() && ! isChartAvailable())
+        return Failure { "--chart: the chart is not available in this build", exitStatus::processing };
+
+    // The input and the layout.
+    InputFile input;
+    juce::AudioBuffer<float> demo;
+    double sampleRate = options.demoSampleRate.value_or (Options::defaultDemoSampleRate);
+    juce::int64 inputLength = 0;
+    int inputChannels = 1;
+
+    if (inputFile)
+    {
+        input = openInputFile (*inputFile);
+        if (input.reader == nullptr)
+            return Failure { input.error, input.exitCode };
+
+        sampleRate = input.reader->sampleRate;
+        inputLength = input.reader->lengthInSamples;
+        inputChannels = static_cast<int> (input.reader->numChannels);
+    }
+
+    const auto layout = options.layout ? *options.layout : *getDefaultLayout (inputChannels);
+    if (getNumInputChannels (layout) != inputChannels)
+        return Failure { "layout " + getLayoutName (layout) + " takes " + juce::String (getNumInputChannels (layout))
+                             + "-channel input, but " + (inputFile ? "the input has " : "the demo has ")
+                             + juce::String (inputChannels) + "; "
+                             + (inputChannels == 1 ? "use mono-stereo or mono-lcr"
+                                                   : "use " + getLayoutName (*getDefaultLayout (inputChannels))),
+                         exitStatus::usage };
+
+    // The processor's settings, in the order a session would give them: demo placement, the
+    // saved state, the preset, then single parameters.
+    MorvaneAudioProcessor processor;
+
+    const auto settings = resolveParameterSettings (processor, options.parameterSettings);
+    if (! settings.wasOk())
+        return Failure { settings.error, exitStatus::usage };
+
+    if (options.isDemo())
+        setParameterAsHost (processor, morvane::params::sourcePan, demoSourcePan);
+
+    if (options.statePath.isNotEmpty())
+        if (const auto loaded = loadStateFile (processor, resolvePath (options.statePath)); ! loaded.wasOk())
+            return Failure { "--state: " + loaded.error, loaded.exitCode };
+
+    if (options.presetName.isNotEmpty())
+        if (const auto applied = applyUserPreset (processor, options.presetName); applied.failed())
+            return Failure { "--preset: " + applied.getErrorMessage(), exitStatus::processing };
+
+    applyParameterSettings (settings.settings);
+
+    // Every file to write is opened before the render, so a bad folder costs no rendering time.
+    WavOutput output (outputFile);
+    if (const auto opened = output.open (sampleRate, getNumOutputChannels (layout), options.bits); opened.failed())
+        return Failure { opened.getErrorMessage(), exitStatus::processing };
+
+    SideFile stateFile, chartFile;
+    if (options.saveStatePath.isNotEmpty())
+        if (auto failure = openSideFile (stateFile, options.saveStatePath, "--save-state"))
+            return *failure;
+    if (options.chartPath.isNotEmpty())
+        if (auto failure = openSideFile (chartFile, options.chartPath, "--chart"))
+            return *failure;
+
+    if (options.isDemo())
+    {
+        demo = synthesiseDemo (sampleRate, options.demoSeconds.value_or (Options::defaultDemoSeconds));
+        inputLength = demo.getNumSamples();
+    }
+
+    RenderSetup setup;
+    setup.layout = layout;
+    setup.sampleRate = sampleRate;
+    setup.blockSize = options.blockSize;
+    setup.hostBypass = options.hostBypass;
+    setup.tailSeconds = options.tailSeconds;
+
+    if (const auto prepared = prepareProcessor (processor, setup); prepared.failed())
+        return Failure { prepared.getErrorMessage(), exitStatus::processing };
+
+    const int numIn = getNumInputChannels (layout);
+    InputReader readInput = [&] (juce::AudioBuffer<float>& block, juce::int64 position, int numSamples)
+    {
+        if (options.isDemo())
+        {
+            block.copyFrom (0, 0, demo, 0, static_cast<int> (position), numSamples);
+            return true;
+        }
+        return input.reader->read (block.getArrayOfWritePointers(), numIn, position, numSamples);
+    };
+
+    OutputWriter writeOutput = [&] (const juce::AudioBuffer<float>& block, int numSamples)
+    { return output.write (block, numSamples); };
+
+    ProgressBar progressBar (err, errIsTerminal);
+    RenderStats stats;
+    const auto startMs = juce::Time::getMillisecondCounterHiRes();
+    const auto rendered = renderStream (processor,
+                                        setup,
+                                        inputLength,
+                                        readInput,
+                                        writeOutput,
+                                        [&] (double fraction) { progressBar.update (fraction); },
+                                        stats);
+    const auto elapsedSeconds = (juce::Time::getMillisecondCounterHiRes() - startMs) / 1000.0;
+    progressBar.finish();
+    processor.releaseResources();
+
+    if (rendered.failed())
+        return Failure { rendered.getErrorMessage(), exitStatus::processing };
+
+    if (stateFile.staged != nullptr)
+    {
+        const auto blob = getStateBlob (processor);
+        if (auto failure = writeSideFile (stateFile, blob.getData(), blob.getSize()))
+            return *failure;
+    }
+
+    if (chartFile.staged != nullptr)
+    {
+        const auto image = renderOutputChart (processor);
+        juce::MemoryOutputStream png;
+        if (! image.isValid() || ! juce::PNGImageFormat().writeImageToStream (image, png))
+            return Failure { "--chart: cannot draw the chart", exitStatus::processing };
+        if (auto failure = writeSideFile (chartFile, png.getData(), png.getDataSize()))
+            return *failure;
+    }
+
+    if (const auto committed = output.commit(); committed.failed())
+        return Failure { committed.getErrorMessage(), exitStatus::processing };
+
+    for (auto* side : { &stateFile, &chartFile })
+        if (side->staged != nullptr)
+            if (const auto committed = side->staged->commit(); committed.failed())
+                return Failure { side->what + ": " + committed.getErrorMessage(), exitStatus::processing };
+
+    const auto totalSamples = stats.inputSamples + stats.tailSamples;
+    const double seconds = static_cast<double> (totalSamples) / sampleRate;
+    const double speed = elapsedSeconds > 0.0 ? seconds / elapsedSeconds : 0.0;
+
+    juce::String summary;
+    summary << "Rendered " << outputFile.getFullPathName() << ": " << juce::String (seconds, 2) << " s ("
+            << juce::String (static_cast<double> (stats.inputSamples) / sampleRate, 2) << " s "
+            << (options.isDemo() ? "demo" : "input") << " + "
+            << juce::String (static_cast<double> (stats.tailSamples) / sampleRate, 2) << " s tail"
+            << (stats.tailReachedLimit ? ", cut at the limit" : "") << "), " << getLayoutName (layout) << ", "
+            << juce::String (juce::roundToInt (sampleRate)) << " Hz, " << describeFormat (options.bits) << ", peak "
+            << formatDecibels (stats.peak) << ", " << (speed > 0.0 ? juce::String (juce::roundToInt (speed)) + "x real time" : "instant");
+    return summary;
+}
+} // namespace
+
+juce::Result applyUserPreset (MorvaneAudioProcessor& processor, const juce::String& name)
+{
+    juce::ignoreUnused (processor, name);
+    return juce::Result::fail ("presets are not available in this build");
+}
+
+int runRenderCommand (const juce::StringArray& arguments, std::ostream& out, std::ostream& err)
+{
+    const auto parsed = parseCommandLine (arguments);
+    if (! parsed.wasOk())
+    {
+        err << "morvane-render: " << parsed.error << std::endl;
+        return parsed.exitCode;
+    }
+
+    if (parsed.options.showHelp)
+    {
+        out << getUsageText();
+        return exitStatus::success;
+    }
+
+    const bool errIsTerminal = &err == &std::cerr && isatty (STDERR_FILENO) != 0;
+    const auto result = run (parsed.options, err, errIsTerminal);
+
+    if (const auto* failure = std::get_if<Failure> (&result))
+    {
+        err << "morvane-render: " << failure->message << std::endl;
+        return failure->exitCode;
+    }
+
+    out << std::get<juce::String> (result) << std::endl;
+    return exitStatus::success;
+}
+} // namespace morvane::render

@@ -1,0 +1,91 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <optional>
+
+namespace morvane::render
+{
+/** Exit statuses of morvane-render. */
+namespace exitStatus
+{
+    inline constexpr int success = 0;
+    inline constexpr int processing = 1; // a file could not be read, decoded or written
+    inline constexpr int usage = 2;      // the command line asks for something impossible
+} // namespace exitStatus
+
+/** The four channel layouts the processor accepts, as the renderer names them. */
+enum class Layout
+{
+    monoStereo,
+    stereoStereo,
+    monoLcr,
+    lcrLcr
+};
+
+/** "mono-stereo", "stereo-stereo", "mono-lcr" or "lcr-lcr". */
+juce::String getLayoutName (Layout layout);
+
+/** The layout with that name, or nothing. */
+std::optional<Layout> layoutFromName (const juce::String& name);
+
+/** Input channels of a layout: 1, 2 or 3. */
+int getNumInputChannels (Layout layout) noexcept;
+
+/** Output channels of a layout: 2 or 3. */
+int getNumOutputChannels (Layout layout) noexcept;
+
+/** The layout used when none is given: 1 channel mono-stereo, 2 stereo-stereo, 3 lcr-lcr. */
+std::optional<Layout> getDefaultLayout (int numInputChannels) noexcept;
+
+/** Everything the command line asks for. Empty paths mean "not given". */
+struct Options
+{
+    static constexpr int defaultBlockSize = 512;
+    static constexpr int defaultBits = 32;
+    static constexpr double defaultDemoSampleRate = 48000.0;
+    static constexpr double defaultDemoSeconds = 6.0;
+
+    juce::String inputPath;  // empty: render the built-in demo
+    juce::String outputPath; // required, a .wav file
+    std::optional<Layout> layout;
+    juce::StringArray parameterSettings; // "ID=VALUE" in the order given
+    juce::String statePath;
+    juce::String saveStatePath;
+    juce::String presetName;
+    juce::String chartPath;
+    int blockSize = defaultBlockSize;
+    std::optional<double> tailSeconds; // nothing: until the output has rung out
+    int bits = defaultBits;            // 16 or 24 integer, 32 float
+    std::optional<double> demoSampleRate;
+    std::optional<double> demoSeconds;
+    bool hostBypass = false;
+    bool showHelp = false;
+
+    bool isDemo() const noexcept { return inputPath.isEmpty(); }
+};
+
+/** The parsed options, or a one-line error with the exit status it calls for. */
+struct ParseResult
+{
+    Options options;
+    juce::String error;
+    int exitCode = exitStatus::success;
+
+    bool wasOk() const noexcept { return error.isEmpty(); }
+};
+
+/** Parses the arguments that follow the program name. Checks syntax and ranges, not files. */
+ParseResult parseCommandLine (const juce::StringArray& arguments);
+
+/** The text printed by --help. */
+juce::String getUsageText();
+
+/** Limits of the numeric options. */
+inline constexpr int minBlockSize = 1;
+inline constexpr int maxBlockSize = 65536;
+inline constexpr double maxTailSeconds = 600.0;
+inline constexpr double minDemoSampleRate = 8000.0;
+inline constexpr double maxDemoSampleRate = 384000.0;
+inline constexpr double maxDemoSeconds = 60.0;
+} // namespace morvane::render

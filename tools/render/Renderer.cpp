@@ -1,0 +1,239 @@
+#include "Renderer.h"
+
+#include <cmath>
+#include <vector>
+
+namespace morvane::render
+{
+namespace
+{
+juce::AudioChannelSet channelSetFor (int numChannels)
+{
+    switch (numChannels)
+    {
+        case 1: return juce::AudioChannelSet::mono();
+        case 2: return juce::AudioChannelSet::stereo();
+        default: return juce::AudioChannelSet::createLCR();
+    }
+}
+
+float peakOf (const juce::AudioBuffer<float>& block, int numChannels, int numSamples)
+{
+    float peak = 0.0f;
+    for (int ch = 0; ch < numChannels; ++ch)
+        peak = std::max (peak, block.getMagnitude (ch, 0, numSamples));
+    return peak;
+}
+
+/** Index of the last sample in the block at or above the level in any channel, or -1. */
+int lastSampleAtOrAbove (const juce::AudioBuffer<float>& block, int numChannels, int numSamples, float level)
+{
+    for (int i = numSamples; --i >= 0;)
+        for (int ch = 0; ch < numChannels; ++ch)
+            if (! (std::abs (block.getSample (ch, i)) < level)) // a NaN counts as loud
+                return i;
+
+    return -1;
+}
+
+/** Runs one block through the chosen path under the callback lock, as a host's audio callback does. */
+class BlockRunner
+{
+public:
+    BlockRunner (juce::AudioProcessor& p, const RenderSetup& setup)
+        : processor (p),
+          hostBypass (setup.hostBypass),
+          numIn (getNumInputChannels (setup.layout)),
+          numOut (getNumOutputChannels (setup.layout)),
+          storage (std::max (numIn, numOut), setup.blockSize)
+    {
+    }
+
+    /** A view of the first numSamples samples of the block's storage, all channels zeroed. */
+    juce::AudioBuffer<float> startBlock (int numSamples)
+    {
+        storage.clear();
+        return { storage.getArrayOfWritePointers(), storage.getNumChannels(), numSamples };
+    }
+
+    void process (juce::AudioBuffer<float>& block)
+    {
+        const juce::ScopedLock lock (processor.getCallbackLock());
+        midi.clear();
+
+        if (hostBypass)
+            processor.processBlockBypassed (block, midi);
+        else
+            processor.processBlock (block, midi);
+    }
+
+    juce::AudioProcessor& processor;
+    const bool hostBypass;
+    const int numIn;
+    const int numOut;
+
+private:
+    juce::AudioBuffer<float> storage;
+    juce::MidiBuffer midi;
+};
+} // namespace
+
+juce::Result prepareProcessor (juce::AudioProcessor& processor, const RenderSetup& setup)
+{
+    juce::AudioProcessor::BusesLayout buses;
+    buses.inputBuses.add (channelSetFor (getNumInputChannels (setup.layout)));
+    buses.outputBuses.add (channelSetFor (getNumOutputChannels (setup.layout)));
+
+    if (! processor.setBusesLayout (buses))
+        return juce::Result::fail ("the processor does not accept the layout " + getLayoutName (setup.layout));
+
+    processor.setNonRealtime (true);
+    processor.setRateAndBufferSizeDetails (setup.sampleRate, setup.blockSize);
+    processor.prepareToPlay (setup.sampleRate, setup.blockSize);
+    return juce::Result::ok();
+}
+
+juce::Result renderStream (juce::AudioProcessor& processor,
+                           const RenderSetup& setup,
+                           juce::int64 inputLength,
+                           const InputReader& readInput,
+                           const OutputWriter& writeOutput,
+                           const ProgressCallback& progress,
+                           RenderStats& stats)
+{
+    stats = {};
+    BlockRunner runner (processor, setup);
+
+    const bool automaticTail = ! setup.tailSeconds.has_value();
+    const auto tailLength = automaticTail
+                                ? static_cast<juce::int64> (std::ceil (maxAutomaticTailSeconds * setup.sampleRate))
+                                : static_cast<juce::int64> (std::llround (*setup.tailSeconds * setup.sampleRate));
+    const double totalForProgress = static_cast<double> (inputLength + (automaticTail ? 0 : tailLength));
+
+    auto report = [&] (juce::int64 done)
+    {
+        if (progress && totalForProgress > 0.0)
+            progress (std::min (1.0, static_cast<double> (done) / totalForProgress));
+    };
+
+    for (juce::int64 position = 0; position < inputLength;)
+    {
+        const auto n = static_cast<int> (std::min<juce::int64> (setup.blockSize, inputLength - position));
+        auto block = runner.startBlock (n);
+
+        if (! readInput (block, position, n))
+            return juce::Result::fail ("reading the input failed at sample " + juce::String (position));
+
+        runner.process (block);
+        stats.peak = std::max (stats.peak, peakOf (block, runner.numOut, n));
+
+        if (! writeOutput (block, n))
+            return juce::Result::fail ("writing the output failed");
+
+        position += n;
+        stats.inputSamples = position;
+        report (position);
+    }
+
+    if (! automaticTail)
+    {
+        for (juce::int64 done = 0; done < tailLength;)
+        {
+            const auto n = static_cast<int> (std::min<juce::int64> (setup.blockSize, tailLength - done));
+            auto block = runner.startBlock (n);
+            runner.process (block);
+            stats.peak = std::max (stats.peak, peakOf (block, runner.numOut, n));
+
+            if (! writeOutput (block, n))
+                return juce::Result::fail ("writing the output failed");
+
+            done += n;
+            stats.tailSamples = done;
+            report (inputLength + done);
+        }
+
+        return juce::Result::ok();
+    }
+
+    // The automatic tail is kept in memory until it is known where the halo has rung out, then
+    // written up to and including its last sample at or above the silence level.
+    const auto holdSamples = static_cast<juce::int64> (std::ceil (tailHoldSeconds * setup.sampleRate));
+    const auto oneSecond = static_cast<juce::int64> (std::ceil (setup.sampleRate));
+    juce::AudioBuffer<float> tail (runner.numOut, static_cast<int> (std::min (tailLength, oneSecond)));
+    juce::int64 rendered = 0;
+    juce::int64 audibleEnd = 0; // one past the last loud sample
+
+    while (rendered < tailLength && rendered - audibleEnd < holdSamples)
+    {
+        const auto n = static_cast<int> (std::min<juce::int64> (setup.blockSize, tailLength - rendered));
+        auto block = runner.startBlock (n);
+        runner.process (block);
+
+        if (rendered + n > tail.getNumSamples())
+            tail.setSize (runner.numOut, static_cast<int> (std::min<juce::int64> (tailLength, 2 * (rendered + n))), true);
+
+        for (int ch = 0; ch < runner.numOut; ++ch)
+            tail.copyFrom (ch, static_cast<int> (rendered), block, ch, 0, n);
+
+        if (const int last = lastSampleAtOrAbove (block, runner.numOut, n, tailSilenceLevel); last >= 0)
+            audibleEnd = rendered + last + 1;
+
+        rendered += n;
+    }
+
+    stats.tailReachedLimit = rendered - audibleEnd < holdSamples;
+    stats.tailSamples = stats.tailReachedLimit ? rendered : audibleEnd;
+    stats.peak = std::max (stats.peak, peakOf (tail, runner.numOut, static_cast<int> (stats.tailSamples)));
+
+    if (stats.tailSamples > 0 && ! writeOutput (tail, static_cast<int> (stats.tailSamples)))
+        return juce::Result::fail ("writing the output failed");
+
+    report (inputLength);
+    return juce::Result::ok();
+}
+
+juce::AudioBuffer<float> renderBuffer (juce::AudioProcessor& processor,
+                                       const RenderSetup& setup,
+                                       const juce::AudioBuffer<float>& input,
+                                       RenderStats* stats)
+{
+    const int numIn = getNumInputChannels (setup.layout);
+    const int numOut = getNumOutputChannels (setup.layout);
+    juce::AudioBuffer<float> output (numOut, 0);
+
+    if (input.getNumChannels() != numIn || prepareProcessor (processor, setup).failed())
+        return output;
+
+    auto read = [&] (juce::AudioBuffer<float>& block, juce::int64 position, int numSamples)
+    {
+        for (int ch = 0; ch < numIn; ++ch)
+            block.copyFrom (ch, 0, input, ch, static_cast<int> (position), numSamples);
+        return true;
+    };
+
+    std::vector<std::vector<float>> channels (static_cast<std::size_t> (numOut));
+    auto write = [&] (const juce::AudioBuffer<float>& block, int numSamples)
+    {
+        for (int ch = 0; ch < numOut; ++ch)
+        {
+            const auto* samples = block.getReadPointer (ch);
+            channels[static_cast<std::size_t> (ch)].insert (channels[static_cast<std::size_t> (ch)].end(), samples, samples + numSamples);
+        }
+        return true;
+    };
+
+    RenderStats localStats;
+    const auto result = renderStream (processor, setup, input.getNumSamples(), read, write, {}, localStats);
+    if (stats != nullptr)
+        *stats = localStats;
+
+    if (result.failed())
+        return output;
+
+    output.setSize (numOut, static_cast<int> (channels.front().size()));
+    for (int ch = 0; ch < numOut; ++ch)
+        output.copyFrom (ch, 0, channels[static_cast<std::size_t> (ch)].data(), output.getNumSamples());
+
+    return output;
+}
+} // namespace morvane::render
