@@ -1,0 +1,373 @@
+#include "PresetStore.h"
+
+#include <cmath>
+
+namespace morvane
+{
+namespace
+{
+const juce::Identifier rootType { "MorvanePresets" };
+const juce::Identifier presetType { "Preset" };
+const juce::Identifier currentProperty { "current" };
+const juce::Identifier nameProperty { "name" };
+
+constexpr float unchangedTolerance = 1.0e-6f;
+
+// Another process may be changing the same file; this lock serialises the read-change-write
+// sequence between processes. It is named after the file so unrelated files never wait on it.
+constexpr int interProcessLockTimeoutMs = 2000;
+
+juce::CriticalSection& userFolderOverrideLock()
+{
+    static juce::CriticalSection lock;
+    return lock;
+}
+
+juce::File& userFolderOverride()
+{
+    static juce::File folder;
+    return folder;
+}
+
+juce::String describeNames (const std::vector<PresetEntry>& presets)
+{
+    if (presets.empty())
+        return "The file holds no presets.";
+
+    juce::StringArray names;
+
+    for (const auto& entry : presets)
+        names.add ("\"" + entry.name + "\"");
+
+    return "Presets there: " + names.joinIntoString (", ") + ".";
+}
+} // namespace
+
+//==============================================================================
+int findPresetIndex (const std::vector<PresetEntry>& presets, const juce::String& name)
+{
+    if (name.isEmpty())
+        return -1;
+
+    for (size_t i = 0; i < presets.size(); ++i)
+        if (presets[i].name == name)
+            return static_cast<int> (i);
+
+    return -1;
+}
+
+juce::String makeUniquePresetName (const std::vector<PresetEntry>& presets)
+{
+    for (int n = 1;; ++n)
+    {
+        const auto candidate = "Preset " + juce::String (n);
+
+        if (findPresetIndex (presets, candidate) < 0)
+            return candidate;
+    }
+}
+
+juce::String makeUniqueNameFor (const std::vector<PresetEntry>& presets, const juce::String& requested)
+{
+    auto base = requested.trim();
+
+    if (base.isEmpty())
+        base = makeUniquePresetName (presets);
+
+    auto name = base;
+
+    for (int counter = 2; findPresetIndex (presets, name) >= 0; ++counter)
+        name = base + " " + juce::String (counter);
+
+    return name;
+}
+
+juce::ValueTree buildPresetTree (juce::AudioProcessorValueTreeState& parameterState, const juce::String& name)
+{
+    juce::ValueTree tree (presetType);
+    tree.setProperty (nameProperty, name, nullptr);
+
+    for (const auto* id : presetParameterOrder)
+        if (const auto* value = parameterState.getRawParameterValue (id))
+            tree.setProperty (id, static_cast<double> (value->load()), nullptr);
+
+    return tree;
+}
+
+bool setParameterFromEditor (juce::AudioProcessorValueTreeState& parameterState,
+                             const juce::String& parameterID,
+                             float normalisedValue)
+{
+    auto* parameter = parameterState.getParameter (parameterID);
+
+    if (parameter == nullptr)
+        return false;
+
+    const auto value = juce::jlimit (0.0f, 1.0f, normalisedValue);
+
+    if (std::abs (parameter->getValue() - value) <= unchangedTolerance)
+        return false;
+
+    parameter->beginChangeGesture();
+    parameter->setValueNotifyingHost (value);
+    parameter->endChangeGesture();
+    return true;
+}
+
+void applyPresetState (juce::AudioProcessorValueTreeState& parameterState, const juce::ValueTree& preset)
+{
+    for (const auto* id : presetParameterOrder)
+    {
+        if (! preset.hasProperty (id))
+            continue;
+
+        auto* parameter = parameterState.getParameter (id);
+
+        if (parameter == nullptr)
+            continue;
+
+        // Text that is not a number reads as 0; "nan" would otherwise slip through every clamp.
+        auto plainValue = static_cast<double> (preset.getProperty (id));
+
+        if (std::isnan (plainValue))
+            plainValue = 0.0;
+
+        // convertTo0to1 clamps to the parameter's range and snaps to its step.
+        setParameterFromEditor (parameterState, id, parameter->convertTo0to1 (static_cast<float> (plainValue)));
+    }
+}
+
+void resetParametersToDefaults (juce::AudioProcessorValueTreeState& parameterState)
+{
+    for (const auto* id : presetParameterOrder)
+        if (auto* parameter = parameterState.getParameter (id))
+            setParameterFromEditor (parameterState, id, parameter->getDefaultValue());
+}
+
+//==============================================================================
+PresetStore::PresetStore() : PresetStore (getUserPresetFile()) {}
+
+PresetStore::PresetStore (juce::File presetFile) : file (std::move (presetFile)) {}
+
+juce::File PresetStore::getUserPresetFile()
+{
+    juce::File base;
+
+    {
+        const juce::ScopedLock lock (userFolderOverrideLock());
+        base = userFolderOverride();
+    }
+
+    if (base == juce::File())
+        base = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory);
+
+    return base.getChildFile ("Velmori Audio").getChildFile ("Morvane").getChildFile ("UserPresets.xml");
+}
+
+void PresetStore::setUserFolderOverride (const juce::File& folder)
+{
+    const juce::ScopedLock lock (userFolderOverrideLock());
+    userFolderOverride() = folder;
+}
+
+PresetStore::LoadResult PresetStore::load() const
+{
+    LoadResult result;
+
+    if (! file.existsAsFile())
+        return result;
+
+    result.fileState = FileState::unusable;
+
+    const auto xml = juce::XmlDocument::parse (file);
+
+    if (xml == nullptr)
+        return result;
+
+    const auto root = juce::ValueTree::fromXml (*xml);
+
+    if (! root.isValid() || root.getType() != rootType)
+        return result;
+
+    result.fileState = FileState::valid;
+    auto& list = result.list;
+    list.currentName = root.getProperty (currentProperty).toString();
+
+    for (const auto& child : root)
+    {
+        if (child.getType() != presetType)
+            continue;
+
+        const auto name = child.getProperty (nameProperty).toString().trim();
+
+        if (name.isNotEmpty())
+            list.presets.push_back ({ name, child.createCopy() });
+    }
+
+    if (findPresetIndex (list.presets, list.currentName) < 0)
+        list.currentName.clear();
+
+    return result;
+}
+
+juce::Result PresetStore::modify (const std::function<void (PresetList&)>& change, PresetList& result) const
+{
+    juce::InterProcessLock processLock ("MorvanePresets_"
+                                        + juce::String::toHexString (file.getFullPathName().hashCode64()));
+
+    // Without the lock (another process holding it far too long) the change still goes ahead:
+    // writing is atomic either way, and dropping the user's change would lose more.
+    const auto locked = processLock.enter (interProcessLockTimeoutMs);
+
+    auto latest = load();
+    change (latest.list);
+    result = latest.list;
+    auto written = write (latest.list, latest.fileState);
+
+    if (locked)
+        processLock.exit();
+
+    return written;
+}
+
+juce::Result PresetStore::setCurrent (const juce::String& name, PresetList& result) const
+{
+    return modify ([&name] (PresetList& list) { list.currentName = name; }, result);
+}
+
+juce::Result PresetStore::addPreset (const juce::String& requestedName,
+                                     const std::function<juce::ValueTree (const juce::String&)>& buildTree,
+                                     PresetList& result) const
+{
+    return modify (
+        [&] (PresetList& list)
+        {
+            const auto name = makeUniqueNameFor (list.presets, requestedName);
+            list.presets.push_back ({ name, buildTree (name) });
+            list.currentName = name;
+        },
+        result);
+}
+
+juce::Result PresetStore::replacePreset (const juce::String& name, const juce::ValueTree& state, PresetList& result) const
+{
+    return modify (
+        [&] (PresetList& list)
+        {
+            const auto index = findPresetIndex (list.presets, name);
+
+            if (index >= 0)
+                list.presets[static_cast<size_t> (index)].state = state.createCopy();
+            else
+                list.presets.push_back ({ name, state.createCopy() });
+
+            list.currentName = name;
+        },
+        result);
+}
+
+juce::Result PresetStore::removePreset (const juce::String& name, PresetList& result) const
+{
+    return modify (
+        [&name] (PresetList& list)
+        {
+            const auto index = findPresetIndex (list.presets, name);
+
+            if (index >= 0)
+                list.presets.erase (list.presets.begin() + index);
+
+            list.currentName.clear();
+        },
+        result);
+}
+
+juce::File PresetStore::chooseBackupFile() const
+{
+    const auto backup = file.getSiblingFile (file.getFileName() + ".bak");
+    return backup.exists() ? backup.getNonexistentSibling() : backup;
+}
+
+juce::Result PresetStore::write (const PresetList& list, FileState previousState) const
+{
+    juce::ValueTree root (rootType);
+    root.setProperty (currentProperty, list.currentName, nullptr);
+
+    for (const auto& entry : list.presets)
+        if (entry.state.isValid())
+            root.appendChild (entry.state.createCopy(), nullptr);
+
+    const auto xml = root.createXml();
+
+    if (xml == nullptr)
+        return juce::Result::fail ("The presets could not be converted to XML.");
+
+    const auto folder = file.getParentDirectory();
+
+    if (const auto created = folder.createDirectory(); created.failed())
+        return juce::Result::fail ("The preset folder " + folder.getFullPathName()
+                                   + " could not be created: " + created.getErrorMessage());
+
+    // What the user had must survive even when it is not a preset document we understand.
+    if (previousState == FileState::unusable)
+    {
+        const auto backup = chooseBackupFile();
+
+        if (! file.copyFileTo (backup))
+            return juce::Result::fail ("The preset file " + file.getFullPathName()
+                                       + " could not be read and could not be backed up to "
+                                       + backup.getFullPathName() + ", so it was left as it is.");
+    }
+
+    const juce::TemporaryFile temporary (file);
+
+    {
+        juce::FileOutputStream out (temporary.getFile());
+
+        if (! out.openedOk())
+            return juce::Result::fail ("The preset file " + file.getFullPathName()
+                                       + " could not be written: " + out.getStatus().getErrorMessage());
+
+        xml->writeTo (out);
+        out.flush();
+
+        if (out.getStatus().failed())
+            return juce::Result::fail ("The preset file " + file.getFullPathName()
+                                       + " could not be written: " + out.getStatus().getErrorMessage());
+    }
+
+    // A rename over the old file: a reader sees either the old file or the new one, never half of one.
+    if (! temporary.overwriteTargetFileWithTemporary())
+        return juce::Result::fail ("The preset file " + file.getFullPathName() + " could not be replaced.");
+
+    return juce::Result::ok();
+}
+
+//==============================================================================
+juce::Result applyUserPresetByName (juce::AudioProcessorValueTreeState& parameterState,
+                                    const juce::String& name,
+                                    const juce::File& presetFile)
+{
+    const auto loaded = PresetStore (presetFile).load();
+
+    switch (loaded.fileState)
+    {
+        case PresetStore::FileState::missing:
+            return juce::Result::fail ("No user preset file at " + presetFile.getFullPathName() + ".");
+
+        case PresetStore::FileState::unusable:
+            return juce::Result::fail (presetFile.getFullPathName() + " is not a readable Morvane preset file.");
+
+        case PresetStore::FileState::valid:
+            break;
+    }
+
+    const auto index = findPresetIndex (loaded.list.presets, name.trim());
+
+    if (index < 0)
+        return juce::Result::fail ("No user preset named \"" + name.trim() + "\" in "
+                                   + presetFile.getFullPathName() + ". " + describeNames (loaded.list.presets));
+
+    applyPresetState (parameterState, loaded.list.presets[static_cast<size_t> (index)].state);
+    return juce::Result::ok();
+}
+} // namespace morvane

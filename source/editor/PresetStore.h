@@ -1,0 +1,152 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <functional>
+#include <vector>
+
+namespace morvane
+{
+/** One user preset: its name with surrounding white space removed, and its "Preset" tree as stored. */
+struct PresetEntry
+{
+    juce::String name;
+    juce::ValueTree state;
+};
+
+/** The presets of the user preset file, in file order, and the name of the current one (empty for none). */
+struct PresetList
+{
+    std::vector<PresetEntry> presets;
+    juce::String currentName;
+};
+
+/** The identifiers a preset stores, in the order the file writes them ("air" follows "haloHpf"). */
+inline constexpr std::array<const char*, 16> presetParameterOrder { "amount",
+                                                                    "sourcePan",
+                                                                    "centerBlur",
+                                                                    "offCenterBlur",
+                                                                    "centerSensitivity",
+                                                                    "haloHpf",
+                                                                    "air",
+                                                                    "diffusion",
+                                                                    "reflections",
+                                                                    "spread",
+                                                                    "transientProtect",
+                                                                    "outputGain",
+                                                                    "mix",
+                                                                    "quality",
+                                                                    "outputMode",
+                                                                    "bypass" };
+
+/** Index of the first entry named exactly `name` (case-sensitive); -1 for an empty name or no match. */
+int findPresetIndex (const std::vector<PresetEntry>& presets, const juce::String& name);
+
+/** The first of "Preset 1", "Preset 2", ... that no entry is named. */
+juce::String makeUniquePresetName (const std::vector<PresetEntry>& presets);
+
+/** The name a new preset asked for as `requested` gets: trimmed, "Preset n" when blank, then
+    "base 2", "base 3", ... while the name is taken. */
+juce::String makeUniqueNameFor (const std::vector<PresetEntry>& presets, const juce::String& requested);
+
+/** A "Preset" tree holding `name` and the present plain value (as a double) of every listed parameter. */
+juce::ValueTree buildPresetTree (juce::AudioProcessorValueTreeState& parameterState, const juce::String& name);
+
+/** Sets one parameter to a normalised value as a user gesture (begin, set and notify, end).
+    Values are clamped to 0..1; a change of 1e-6 or less is skipped. Returns true when a gesture was sent. */
+bool setParameterFromEditor (juce::AudioProcessorValueTreeState& parameterState,
+                             const juce::String& parameterID,
+                             float normalisedValue);
+
+/** Applies the parameter values a "Preset" tree holds; parameters it lacks keep their values.
+    A value that is not a number counts as 0. */
+void applyPresetState (juce::AudioProcessorValueTreeState& parameterState, const juce::ValueTree& preset);
+
+/** Sets every listed parameter to its default, as user gestures. */
+void resetParametersToDefaults (juce::AudioProcessorValueTreeState& parameterState);
+
+/**
+    The user preset file: reading it, and changing it without losing anything.
+
+    Several plug-in instances (and several processes) share the one file. A change never writes a
+    list held in memory: it re-reads the file, applies itself to what the file holds now, and writes
+    that, so one instance never erases presets another instance saved. Every write goes to a
+    temporary file that then replaces the preset file, so an interrupted write leaves the previous
+    file whole. A file that exists but cannot be read as presets is copied to a backup beside it
+    before it is first replaced.
+*/
+class PresetStore
+{
+public:
+    /** How the file looked when it was read. */
+    enum class FileState
+    {
+        missing,  // no file: an empty list
+        valid,    // a "MorvanePresets" document
+        unusable  // a file that is not a readable preset document: treated as an empty list
+    };
+
+    struct LoadResult
+    {
+        PresetList list;
+        FileState fileState = FileState::missing;
+    };
+
+    /** A store for the user preset file. */
+    PresetStore();
+
+    /** A store for another file (the renderer's --preset option takes the user file too). */
+    explicit PresetStore (juce::File presetFile);
+
+    /** "Velmori Audio/Morvane/UserPresets.xml" in the user's application-data folder, or in the
+        folder given to setUserFolderOverride. */
+    static juce::File getUserPresetFile();
+
+    /** Makes getUserPresetFile use `folder` in place of the user's application-data folder, so tests
+        never touch the real presets. An empty File restores the real folder. */
+    static void setUserFolderOverride (const juce::File& folder);
+
+    const juce::File& getFile() const noexcept { return file; }
+
+    /** Reads the file. Entries with blank names and children of other types are skipped; a
+        "current" that names no entry is dropped. */
+    LoadResult load() const;
+
+    /** Re-reads the file, applies `change` to what it holds now and writes the result.
+        `result` receives the changed list even when the write fails. */
+    juce::Result modify (const std::function<void (PresetList&)>& change, PresetList& result) const;
+
+    /** Makes `name` current (empty for none). */
+    juce::Result setCurrent (const juce::String& name, PresetList& result) const;
+
+    /** Appends a preset under the first free name for `requestedName` (see makeUniqueNameFor),
+        built by `buildTree` from that name, and makes it current. */
+    juce::Result addPreset (const juce::String& requestedName,
+                            const std::function<juce::ValueTree (const juce::String&)>& buildTree,
+                            PresetList& result) const;
+
+    /** Replaces the state of the first preset named `name`, keeping its place, and makes it current.
+        If another instance removed it meanwhile, it is appended again: the user asked to keep it. */
+    juce::Result replacePreset (const juce::String& name, const juce::ValueTree& state, PresetList& result) const;
+
+    /** Removes the first preset named `name` and leaves no preset current. */
+    juce::Result removePreset (const juce::String& name, PresetList& result) const;
+
+    /** The file that keeps an unusable preset file before it is replaced: "UserPresets.xml.bak",
+        or a numbered variant when that name is taken. */
+    juce::File chooseBackupFile() const;
+
+private:
+    juce::Result write (const PresetList& list, FileState previousState) const;
+
+    juce::File file;
+};
+
+/** Applies the user preset named `name` (compared after trimming) to the parameters, without an
+    editor and without changing the file. Fails with a message naming the file and the presets it
+    holds when the file is missing or unusable or has no such preset. */
+juce::Result applyUserPresetByName (juce::AudioProcessorValueTreeState& parameterState,
+                                    const juce::String& name,
+                                    const juce::File& presetFile = PresetStore::getUserPresetFile());
+} // namespace morvane
