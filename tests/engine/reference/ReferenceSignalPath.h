@@ -1,0 +1,83 @@
+#pragma once
+
+// The straightforward per-sample engine as it was before the block-wise optimisation, kept
+// unchanged (apart from its namespace) as the reference the optimised engine is compared with.
+
+#include "ReferenceCenterAnchorGenerator.h"
+#include "ReferenceOffCenterGenerator.h"
+#include "engine/SoundFieldAnalysis.h"
+
+namespace morvane::reference
+{
+/** Which signal the output carries, by the "outputMode" choice index. */
+enum class OutputMode
+{
+    normal = 0,
+    haloOnly = 1,
+    dryOnly = 2,
+    monoCheck = 3
+};
+
+/** The mixing values of one block, read once from the parameters. */
+struct MixParameters
+{
+    float amount = 0.0f;
+    float sourcePan = 0.0f;
+    float centerBlur = 0.0f;
+    float offCenterBlur = 0.0f;
+    float outputGainDb = 0.0f;
+    float mix = 0.0f;
+    float outputMode = 0.0f; // the raw choice value, rounded here
+};
+
+/** Per-block constants derived from the mixing values and the channel layout. */
+struct BlockConstants
+{
+    float amount = 0.0f;
+    float centerBlur = 0.0f;
+    float offCenterBlur = 0.0f;
+    float gain = 1.0f;
+    float dry = 1.0f;
+    float wet = 0.0f;
+    float panLeft = 1.0f;  // source-pan gains, 1 unless a mono source feeds a stereo output
+    float panRight = 1.0f;
+    OutputMode mode = OutputMode::normal;
+    int numIn = 0;
+    int numOut = 0;
+};
+
+/** Output gain from decibels: 10^(dB/20) in single precision, silence at -100 dB and below. */
+float outputGainFromDb (float decibels) noexcept;
+
+/** Rounds a raw choice value to its index, halves away from zero. */
+int roundChoice (float rawValue) noexcept;
+
+/** Maps a raw "outputMode" value to a mode; unknown indices fall back to Normal. */
+OutputMode outputModeFromRaw (float rawValue) noexcept;
+
+/** Derives the block constants: gain, the equal-power mix law and the source-pan law. */
+BlockConstants makeBlockConstants (const MixParameters& mix, int numIn, int numOut) noexcept;
+
+/**
+    Runs one processed block in place: generator feed, halo combination, mix, output mode, gain and
+    routing for the layout, and the sound-field analysis of every sample.
+
+    `channels` holds numChannels pointers of numSamples samples each; channel 0 is left, 1 right,
+    2 centre.
+*/
+void processHaloBlock (const BlockConstants& block,
+                       float* const* channels,
+                       int numChannels,
+                       int numSamples,
+                       CenterAnchorGenerator& centerAnchor,
+                       OffCenterGenerator& offCenter,
+                       SoundFieldAnalysis& analysis) noexcept;
+
+/** Passes the source through by layout (parameter and host bypass) and keeps the analysis moving. */
+void processBypassBlock (float* const* channels,
+                         int numChannels,
+                         int numSamples,
+                         int numIn,
+                         int numOut,
+                         SoundFieldAnalysis& analysis) noexcept;
+} // namespace morvane::reference
