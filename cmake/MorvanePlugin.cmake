@@ -70,8 +70,10 @@ function(morvane_use_shared_code target)
 endfunction()
 
 # JUCE's LV2 export describes a choice parameter with scale points at normalised positions
-# (0, 0.5, 1) over a plain range (0..n-1). Rewrite them to the plain index values.
+# (0, 0.5, 1) over its plain range (0..n-1). Rewrite them to the plain index values once the
+# bundle's description has been generated.
+add_executable(morvane_fix_lv2_scale_points "${PROJECT_SOURCE_DIR}/cmake/tools/FixLv2ScalePoints.cpp")
 add_custom_command(TARGET Morvane_LV2 POST_BUILD
-    COMMAND "${CMAKE_COMMAND}" -DTTL_FILE="$<TARGET_FILE_DIR:Morvane_LV2>/dsp.ttl"
-            -P "${PROJECT_SOURCE_DIR}/cmake/FixLv2ScalePoints.cmake"
+    COMMAND morvane_fix_lv2_scale_points "$<TARGET_FILE_DIR:Morvane_LV2>/dsp.ttl"
     VERBATIM)
+add_dependencies(Morvane_LV2 morvane_fix_lv2_scale_points)

@@ -77,6 +77,17 @@ juce::Array<juce::AudioProcessorParameter*> ownParameters (juce::AudioPluginInst
     return own;
 }
 
+/** Prepares a stereo instance and processes one block of silence. */
+void runOneBlock (juce::AudioPluginInstance& instance)
+{
+    instance.setPlayConfigDetails (2, 2, 48000.0, 256);
+    instance.prepareToPlay (48000.0, 256);
+    juce::AudioBuffer<float> buffer (2, 256);
+    buffer.clear();
+    juce::MidiBuffer midi;
+    instance.processBlock (buffer, midi);
+}
+
 class HostedPlugin : public ::testing::TestWithParam<Format>
 {
 protected:
@@ -103,7 +114,7 @@ TEST_P (HostedPlugin, ReportsIdentity)
         EXPECT_EQ (description.version, "1.5.0");
 }
 
-TEST_P (HostedPlugin, ListsTheSixteenParametersInOrderWithTheirDefaultTexts)
+TEST_P (HostedPlugin, ListsTheSixteenParametersWithTheirDefaultTexts)
 {
     const auto own = ownParameters (*instance);
     ASSERT_EQ (own.size(), 16);
@@ -112,12 +123,44 @@ TEST_P (HostedPlugin, ListsTheSixteenParametersInOrderWithTheirDefaultTexts)
     {
         const auto& expected = expectedParameters[i];
         SCOPED_TRACE (expected.name);
-        EXPECT_EQ (own[i]->getName (100), expected.name);
-        EXPECT_EQ (own[i]->getCurrentValueAsText(), expected.defaultText);
-        // JUCE's LV2 host does not read units, so only the VST3 can show them.
+
         if (GetParam() == Format::vst3)
+        {
+            // The VST3 keeps the registration order and shows the plug-in's own texts and units.
+            EXPECT_EQ (own[i]->getName (100), expected.name);
+            EXPECT_EQ (own[i]->getCurrentValueAsText(), expected.defaultText);
             EXPECT_EQ (own[i]->getLabel(), expected.unit);
+            continue;
+        }
+
+        // JUCE's LV2 host lists parameters by URI and formats numbers itself; choices and the
+        // switch show the labels of their scale points.
+        auto* p = hosttest::findParameter (*instance, expected.name);
+        ASSERT_NE (p, nullptr);
+        const juce::String text = p->getCurrentValueAsText();
+        const juce::String expectedText = expected.defaultText;
+        if (expectedText.containsOnly ("-0123456789."))
+            EXPECT_FLOAT_EQ (text.getFloatValue(), expectedText.getFloatValue()) << text;
+        else
+            EXPECT_EQ (text, expectedText);
     }
+}
+
+TEST (HostedLv2, ChoiceScalePointsNameEveryIndex)
+{
+    auto instance = hosttest::instantiate (Format::lv2);
+    ASSERT_NE (instance, nullptr);
+    auto* quality = hosttest::findParameter (*instance, "Quality");
+    auto* mode = hosttest::findParameter (*instance, "Output Mode");
+    ASSERT_NE (quality, nullptr);
+    ASSERT_NE (mode, nullptr);
+    EXPECT_EQ (quality->getAllValueStrings(), juce::StringArray ({ "Low", "Standard", "High" }));
+    EXPECT_EQ (quality->getText (0.0f, 100), "Low");
+    EXPECT_EQ (quality->getText (0.5f, 100), "Standard");
+    EXPECT_EQ (quality->getText (1.0f, 100), "High");
+    EXPECT_EQ (mode->getText (1.0f / 3.0f, 100), "Halo Only");
+    EXPECT_EQ (mode->getText (2.0f / 3.0f, 100), "Dry Only");
+    EXPECT_EQ (mode->getText (1.0f, 100), "Mono Check");
 }
 
 TEST_P (HostedPlugin, OffersExactlyTheFourLayouts)
@@ -145,6 +188,9 @@ TEST_P (HostedPlugin, StateSavedByOneInstanceRestoresIntoAnother)
         p->setValueNotifyingHost (value);
     }
 
+    // LV2 hosts deliver parameter changes with the next processing call.
+    runOneBlock (*instance);
+
     juce::MemoryBlock state;
     instance->getStateInformation (state);
     ASSERT_GT (state.getSize(), 0u);
@@ -152,6 +198,7 @@ TEST_P (HostedPlugin, StateSavedByOneInstanceRestoresIntoAnother)
     auto other = hosttest::instantiate (GetParam());
     ASSERT_NE (other, nullptr);
     other->setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+    runOneBlock (*other);
 
     const auto a = ownParameters (*instance);
     const auto b = ownParameters (*other);

@@ -1,1 +1,0 @@
-# Placeholder; replaced once the generated description has been inspected.
