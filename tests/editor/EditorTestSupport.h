@@ -1,0 +1,88 @@
+#pragma once
+
+#include "editor/MorvaneAudioProcessorEditor.h"
+
+#include <juce_events/juce_events.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace juce
+{
+// JUCE's own message pump (the body of runDispatchLoopUntil, which this build leaves out).
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
+
+/** The editor's private parts, for tests only. */
+struct MorvaneEditorTestAccess
+{
+    using Editor = MorvaneAudioProcessorEditor;
+
+    /** A slider row by parameter ID. */
+    static Editor::SliderRow& row (Editor& e, const juce::String& parameterId)
+    {
+        for (auto& [id, r] : rows (e))
+            if (id == parameterId)
+                return *r;
+        jassertfalse;
+        return e.amountRow;
+    }
+
+    /** All thirteen rows with their parameter IDs, in declaration order. */
+    static std::vector<std::pair<juce::String, Editor::SliderRow*>> rows (Editor& e)
+    {
+        return { { "amount", &e.amountRow },
+                 { "sourcePan", &e.sourcePanRow },
+                 { "centerBlur", &e.centerBlurRow },
+                 { "offCenterBlur", &e.offCenterBlurRow },
+                 { "centerSensitivity", &e.centerSensitivityRow },
+                 { "haloHpf", &e.haloHpfRow },
+                 { "air", &e.airRow },
+                 { "diffusion", &e.diffusionRow },
+                 { "reflections", &e.reflectionsRow },
+                 { "spread", &e.spreadRow },
+                 { "transientProtect", &e.transientProtectRow },
+                 { "outputGain", &e.outputGainRow },
+                 { "mix", &e.mixRow } };
+    }
+
+    static juce::Label& caption (Editor& e, const juce::String& id) { return row (e, id).label; }
+    static juce::Slider& slider (Editor& e, const juce::String& id) { return row (e, id).slider; }
+
+    static juce::Label& titleLabel (Editor& e) { return e.titleLabel; }
+    static juce::Label& subtitleLabel (Editor& e) { return e.subtitleLabel; }
+    static juce::Label& presetLabel (Editor& e) { return e.presetLabel; }
+    static juce::ComboBox& qualityBox (Editor& e) { return e.qualityBox; }
+    static juce::ComboBox& outputModeBox (Editor& e) { return e.outputModeBox; }
+    static juce::TextButton& presetButton (Editor& e) { return e.presetButton; }
+    static juce::ToggleButton& bypassButton (Editor& e) { return e.bypassButton; }
+    static Editor::SoundFieldChart& chart (Editor& e) { return e.soundFieldChart; }
+    static juce::TextButton& inputButton (Editor& e) { return e.inputButton; }
+    static juce::TextButton& outputButton (Editor& e) { return e.outputButton; }
+    static juce::TooltipWindow& tooltipWindow (Editor& e) { return e.tooltipWindow; }
+    static Editor::SourcePanLookAndFeel& sourcePanLookAndFeel (Editor& e) { return e.sourcePanLookAndFeel; }
+    static juce::Timer& timer (Editor& e) { return e; }
+};
+
+namespace morvane::test
+{
+/** Runs the message loop for a while, so timers fire and async messages arrive. */
+inline void pumpMessages (int milliseconds)
+{
+    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (milliseconds);
+    while (juce::Time::getMillisecondCounter() < end)
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (1);
+}
+
+/** The text a slider's text box shows. */
+inline juce::String textBoxText (juce::Slider& slider)
+{
+    for (auto* child : slider.getChildren())
+        if (auto* label = dynamic_cast<juce::Label*> (child))
+            return label->getText();
+    return {};
+}
+} // namespace morvane::test
