@@ -1,5 +1,6 @@
 #include "DemoSignal.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -59,7 +60,7 @@ constexpr std::array<Note, 11> figure { {
 
 constexpr double figureSeconds = 4.0;
 constexpr double noteSeconds = 1.6;       // each note is rendered this long, then released
-constexpr double silentEndSeconds = 0.5;  // no note starts this close to the end
+constexpr double silentEndSeconds = 0.5;  // no note starts this close to the end of a long demo
 constexpr double fadeOutSeconds = 0.02;
 constexpr std::array<int, 3> figureTransposition { 0, 5, -2 };
 
@@ -141,7 +142,8 @@ juce::AudioBuffer<float> synthesiseDemo (double sampleRate, double seconds)
     NoiseSource noise (0x4d6f7276u);
 
     const auto noteLength = static_cast<std::size_t> (noteSeconds * sampleRate);
-    const double lastStart = seconds - silentEndSeconds;
+    // A short demo keeps its last quarter free of note starts instead, so it is never silent.
+    const double lastStart = seconds - std::min (silentEndSeconds, 0.25 * seconds);
 
     for (int repeat = 0; repeat * figureSeconds < lastStart; ++repeat)
     {

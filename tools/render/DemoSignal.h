@@ -16,7 +16,7 @@ inline constexpr float demoPeak = 0.5f;
     heard on its own. Deterministic: the same rate and length always give the same samples.
 
     The four-second figure repeats until the requested length; no note starts in the last half
-    second and the last 20 ms fade out, so the input never ends on a click.
+    second (the last quarter of a shorter demo) and the last 20 ms fade out, so the input never ends on a click.
 */
 juce::AudioBuffer<float> synthesiseDemo (double sampleRate, double seconds);
 } // namespace morvane::render

@@ -1,0 +1,517 @@
+// Runs the built morvane-render as a user would and checks its files, exit statuses and messages.
+#include "Chart.h"
+#include "support/TestHelpers.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <sys/wait.h>
+
+namespace
+{
+struct RunResult
+{
+    int exitCode = -1;
+    juce::String out;
+    juce::String err;
+};
+
+juce::String shellQuote (const juce::String& text) { return "'" + text.replace ("'", "'\\''") + "'"; }
+
+/** Runs the renderer in `folder` (relative paths resolve there) with stdout and stderr captured. */
+RunResult runRenderer (const juce::File& folder, const juce::StringArray& arguments)
+{
+    const auto capture = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                             .getNonexistentChildFile ("morvane-render-capture", "");
+    capture.createDirectory();
+    const auto outFile = capture.getChildFile ("out.txt");
+    const auto errFile = capture.getChildFile ("err.txt");
+
+    juce::String command = "cd " + shellQuote (folder.getFullPathName()) + " && " + shellQuote (MORVANE_RENDER_EXECUTABLE);
+    for (const auto& argument : arguments)
+        command << " " << shellQuote (argument);
+    command << " > " << shellQuote (outFile.getFullPathName()) << " 2> " << shellQuote (errFile.getFullPathName())
+            << " < /dev/null";
+
+    RunResult result;
+    const int status = std::system (command.toRawUTF8());
+    result.exitCode = WIFEXITED (status) ? WEXITSTATUS (status) : -1;
+    result.out = outFile.loadFileAsString();
+    result.err = errFile.loadFileAsString();
+    capture.deleteRecursively();
+    return result;
+}
+
+/** Seeded noise bursts with rests, a different pattern per channel. */
+juce::AudioBuffer<float> makeSignal (int numChannels, int numSamples)
+{
+    juce::Random random (11);
+    juce::AudioBuffer<float> buffer (numChannels, numSamples);
+    for (int ch = 0; ch < numChannels; ++ch)
+        for (int i = 0; i < numSamples; ++i)
+            buffer.setSample (ch, i, ((i / (700 + 300 * ch)) % 3 != 2) ? random.nextFloat() - 0.5f : 0.0f);
+    return buffer;
+}
+
+bool writeAudio (const juce::File& file, const juce::AudioBuffer<float>& buffer, double rate, int bits, bool aiff = false)
+{
+    file.deleteFile();
+    std::unique_ptr<juce::AudioFormat> format;
+    if (aiff)
+        format = std::make_unique<juce::AiffAudioFormat>();
+    else
+        format = std::make_unique<juce::WavAudioFormat>();
+
+    auto stream = std::make_unique<juce::FileOutputStream> (file);
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        format->createWriterFor (stream.get(), rate, static_cast<unsigned int> (buffer.getNumChannels()), bits, {}, 0));
+    if (writer == nullptr)
+        return false;
+    stream.release();
+    return writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
+}
+
+struct AudioFile
+{
+    juce::AudioBuffer<float> buffer;
+    double sampleRate = 0.0;
+    int bits = 0;
+    bool isFloat = false;
+};
+
+std::optional<AudioFile> readAudio (const juce::File& file)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    if (reader == nullptr)
+        return std::nullopt;
+
+    AudioFile audio;
+    audio.buffer.setSize (static_cast<int> (reader->numChannels), static_cast<int> (reader->lengthInSamples));
+    reader->read (audio.buffer.getArrayOfWritePointers(), audio.buffer.getNumChannels(), 0, audio.buffer.getNumSamples());
+    audio.sampleRate = reader->sampleRate;
+    audio.bits = static_cast<int> (reader->bitsPerSample);
+    audio.isFloat = reader->usesFloatingPointData;
+    return audio;
+}
+
+/** A setting as the command line gives it and as a host would set it. */
+struct Setting
+{
+    const char* commandLine;
+    const char* id;
+    float plainValue;
+};
+
+/**
+    What a host does with the plug-in: the layout, parameters set through their normalised values,
+    prepareToPlay, then one processing call per block (the last one short), then silence for the tail.
+*/
+juce::AudioBuffer<float> hostRender (const juce::AudioBuffer<float>& input,
+                                     double rate,
+                                     const juce::AudioChannelSet& inputSet,
+                                     const juce::AudioChannelSet& outputSet,
+                                     int blockSize,
+                                     int tailSamples,
+                                     const std::vector<Setting>& settings,
+                                     bool hostBypass)
+{
+    MorvaneAudioProcessor processor;
+    EXPECT_TRUE (morvane::test::setLayout (processor, inputSet, outputSet));
+    for (const auto& setting : settings)
+        morvane::test::setPlain (processor, setting.id, setting.plainValue);
+
+    processor.setRateAndBufferSizeDetails (rate, blockSize);
+    processor.prepareToPlay (rate, blockSize);
+
+    const int numIn = inputSet.size();
+    const int numOut = outputSet.size();
+    const int total = input.getNumSamples() + tailSamples;
+    juce::AudioBuffer<float> output (numOut, total);
+    juce::MidiBuffer midi;
+
+    for (int start = 0; start < total; start += blockSize)
+    {
+        const int n = std::min (blockSize, total - start);
+        juce::AudioBuffer<float> block (numOut, n);
+        block.clear();
+        for (int ch = 0; ch < numIn; ++ch)
+            for (int i = 0; i < n; ++i)
+                if (start + i < input.getNumSamples())
+                    block.setSample (ch, i, input.getSample (ch, start + i));
+
+        if (hostBypass)
+            processor.processBlockBypassed (block, midi);
+        else
+            processor.processBlock (block, midi);
+
+        for (int ch = 0; ch < numOut; ++ch)
+            output.copyFrom (ch, start, block, ch, 0, n);
+    }
+
+    return output;
+}
+
+class RenderCommand : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("morvane-render-test", "");
+        ASSERT_TRUE (folder.createDirectory());
+    }
+
+    void TearDown() override { folder.deleteRecursively(); }
+
+    juce::StringArray listFolder() const
+    {
+        juce::StringArray names;
+        for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFilesAndDirectories))
+            names.add (entry.getFile().getRelativePathFrom (folder));
+        names.sort (false);
+        return names;
+    }
+
+    juce::File folder;
+};
+} // namespace
+
+TEST_F (RenderCommand, RenderOfAFileEqualsTheProcessorRunInProcessSampleForSample)
+{
+    struct Case
+    {
+        const char* name;
+        int inputChannels;
+        int inputBits;
+        bool aiff;
+        const char* layoutOption; // nullptr: the default for the channel count
+        juce::AudioChannelSet inputSet, outputSet;
+        int blockSize;
+        const char* tail;
+        int tailSamples;
+        std::vector<Setting> settings;
+        bool hostBypass;
+    };
+
+    const auto mono = juce::AudioChannelSet::mono();
+    const auto stereo = juce::AudioChannelSet::stereo();
+    const auto lcr = juce::AudioChannelSet::createLCR();
+
+    const Case cases[] = {
+        { "mono to stereo", 1, 32, false, nullptr, mono, stereo, 100, "0.25", 11025,
+          { { "sourcePan=-0.4", "sourcePan", -0.4f }, { "amount=0.7", "amount", 0.7f } }, false },
+        { "stereo to stereo, 24-bit input", 2, 24, false, nullptr, stereo, stereo, 512, "0.1", 4410,
+          { { "quality=High", "quality", 2.0f }, { "air=0.5", "air", 0.5f }, { "haloHpf=800 Hz", "haloHpf", 800.0f } }, false },
+        { "mono to LCR, 16-bit AIFF", 1, 16, true, "mono-lcr", mono, lcr, 64, "0.05", 2205,
+          { { "outputGain=-3", "outputGain", -3.0f }, { "mix=0.5", "mix", 0.5f } }, false },
+        { "LCR to LCR", 3, 32, false, nullptr, lcr, lcr, 333, "0.2", 8820,
+          { { "centerBlur=1", "centerBlur", 1.0f }, { "outputMode=Mono Check", "outputMode", 3.0f } }, false },
+        { "host bypass", 2, 32, false, nullptr, stereo, stereo, 256, "0.05", 2205, { { "amount=1", "amount", 1.0f } }, true },
+    };
+
+    constexpr double rate = 44100.0;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto inputFile = folder.getChildFile (c.aiff ? "in.aiff" : "in.wav");
+        const auto outputFile = folder.getChildFile ("out.wav");
+        const auto signal = makeSignal (c.inputChannels, 11000);
+        ASSERT_TRUE (writeAudio (inputFile, signal, rate, c.inputBits, c.aiff));
+
+        // What the file really holds (after 16 or 24-bit quantisation) is what the reference gets.
+        const auto written = readAudio (inputFile);
+        ASSERT_TRUE (written.has_value());
+
+        juce::StringArray args { inputFile.getFileName(), "-o", "out.wav", "--block", juce::String (c.blockSize), "--tail", c.tail };
+        if (c.layoutOption != nullptr)
+            args.addArray ({ "--layout", c.layoutOption });
+        for (const auto& setting : c.settings)
+            args.addArray ({ "--set", setting.commandLine });
+        if (c.hostBypass)
+            args.add ("--host-bypass");
+
+        const auto run = runRenderer (folder, args);
+        ASSERT_EQ (run.exitCode, 0) << run.err;
+        EXPECT_TRUE (run.out.contains (outputFile.getFullPathName())) << run.out;
+
+        const auto rendered = readAudio (outputFile);
+        ASSERT_TRUE (rendered.has_value());
+        EXPECT_TRUE (rendered->isFloat);
+        EXPECT_EQ (rendered->bits, 32);
+        EXPECT_EQ (rendered->sampleRate, rate);
+
+        const auto expected = hostRender (written->buffer, rate, c.inputSet, c.outputSet, c.blockSize, c.tailSamples,
+                                          c.settings, c.hostBypass);
+        ASSERT_EQ (rendered->buffer.getNumChannels(), expected.getNumChannels());
+        ASSERT_EQ (rendered->buffer.getNumSamples(), expected.getNumSamples());
+        EXPECT_GT (expected.getMagnitude (0, expected.getNumSamples()), 0.01f);
+
+        for (int ch = 0; ch < expected.getNumChannels(); ++ch)
+            for (int i = 0; i < expected.getNumSamples(); ++i)
+                ASSERT_EQ (rendered->buffer.getSample (ch, i), expected.getSample (ch, i)) << "channel " << ch << " sample " << i;
+    }
+}
+
+TEST_F (RenderCommand, BitDepthsWriteTheRequestedFormat)
+{
+    ASSERT_TRUE (writeAudio (folder.getChildFile ("in.wav"), makeSignal (2, 4000), 48000.0, 32));
+    ASSERT_EQ (runRenderer (folder, { "in.wav", "-o", "float.wav", "--tail", "0" }).exitCode, 0);
+    const auto reference = readAudio (folder.getChildFile ("float.wav"));
+    ASSERT_TRUE (reference.has_value());
+
+    for (const int bits : { 16, 24 })
+    {
+        SCOPED_TRACE (bits);
+        const auto name = "int" + juce::String (bits) + ".wav";
+        ASSERT_EQ (runRenderer (folder, { "in.wav", "-o", name, "--tail", "0", "--bits", juce::String (bits) }).exitCode, 0);
+        const auto rendered = readAudio (folder.getChildFile (name));
+        ASSERT_TRUE (rendered.has_value());
+        EXPECT_EQ (rendered->bits, bits);
+        EXPECT_FALSE (rendered->isFloat);
+        ASSERT_EQ (rendered->buffer.getNumSamples(), reference->buffer.getNumSamples());
+
+        const float step = 1.0f / static_cast<float> (1 << (bits - 1));
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < rendered->buffer.getNumSamples(); ++i)
+            {
+                const float expected = juce::jlimit (-1.0f, 1.0f - step, reference->buffer.getSample (ch, i));
+                ASSERT_NEAR (rendered->buffer.getSample (ch, i), expected, step) << ch << " " << i;
+            }
+    }
+}
+
+TEST_F (RenderCommand, TheDemoRendersWithoutAnInputFile)
+{
+    const auto run = runRenderer (folder, { "-o", "demo.wav", "--seconds", "1.5", "--rate", "44100" });
+    ASSERT_EQ (run.exitCode, 0) << run.err;
+    EXPECT_TRUE (run.err.isEmpty()) << "no progress bar when stderr is not a terminal: " << run.err;
+    EXPECT_TRUE (run.out.contains (folder.getChildFile ("demo.wav").getFullPathName()));
+    EXPECT_TRUE (run.out.contains ("peak"));
+    EXPECT_TRUE (run.out.contains ("real time"));
+
+    const auto demo = readAudio (folder.getChildFile ("demo.wav"));
+    ASSERT_TRUE (demo.has_value());
+    EXPECT_EQ (demo->buffer.getNumChannels(), 2);
+    EXPECT_EQ (demo->sampleRate, 44100.0);
+    EXPECT_GE (demo->buffer.getNumSamples(), 66150);
+    EXPECT_LT (demo->buffer.getNumSamples(), 66150 + 44100 * 10);
+
+    // Placed right of centre by the demo's Source Pan: the right channel is the louder one.
+    EXPECT_GT (demo->buffer.getRMSLevel (1, 0, 66150), demo->buffer.getRMSLevel (0, 0, 66150) * 1.1f);
+
+    const auto lcrRun = runRenderer (folder, { "-o", "demo-lcr.wav", "--seconds", "0.5", "--layout", "mono-lcr" });
+    ASSERT_EQ (lcrRun.exitCode, 0) << lcrRun.err;
+    const auto lcrDemo = readAudio (folder.getChildFile ("demo-lcr.wav"));
+    ASSERT_TRUE (lcrDemo.has_value());
+    EXPECT_EQ (lcrDemo->buffer.getNumChannels(), 3);
+    EXPECT_EQ (lcrDemo->sampleRate, 48000.0);
+}
+
+TEST_F (RenderCommand, ErrorsExitWithOneLineAndLeaveNoOutputBehind)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<juce::StringArray (const juce::File&)> prepare; // makes the files, returns the arguments
+        int exitCode;
+        const char* errorContains;
+    };
+
+    const auto stereoInput = [] (const juce::File& dir)
+    { return writeAudio (dir.getChildFile ("in.wav"), makeSignal (2, 2000), 48000.0, 16); };
+
+    const Case cases[] = {
+        { "missing input", [] (const juce::File&) { return juce::StringArray { "missing.wav", "-o", "out.wav" }; }, 2,
+          "does not exist" },
+        { "input is a folder", [] (const juce::File& dir)
+          {
+              dir.getChildFile ("sub").createDirectory();
+              return juce::StringArray { "sub", "-o", "out.wav" };
+          }, 2, "is a folder" },
+        { "not audio", [] (const juce::File& dir)
+          {
+              dir.getChildFile ("in.wav").replaceWithText ("not a wave file at all");
+              return juce::StringArray { "in.wav", "-o", "out.wav" };
+          }, 1, "not a WAV or AIFF file" },
+        { "four channels", [] (const juce::File& dir)
+          {
+              writeAudio (dir.getChildFile ("in.wav"), makeSignal (4, 1000), 48000.0, 16);
+              return juce::StringArray { "in.wav", "-o", "out.wav" };
+          }, 1, "has 4 channels" },
+        { "output is the input", [=] (const juce::File& dir)
+          {
+              stereoInput (dir);
+              return juce::StringArray { "in.wav", "-o", "./sub/../in.wav" };
+          }, 2, "is the input file" },
+        { "output is the input through a link", [=] (const juce::File& dir)
+          {
+              stereoInput (dir);
+              dir.getChildFile ("in.wav").createSymbolicLink (dir.getChildFile ("link.wav"), true);
+              return juce::StringArray { "link.wav", "-o", "in.wav" };
+          }, 2, "is the input file" },
+        { "output folder missing", [=] (const juce::File& dir)
+          {
+              stereoInput (dir);
+              return juce::StringArray { "in.wav", "-o", "nowhere/out.wav" };
+          }, 1, "does not exist" },
+        { "output folder is a file", [=] (const juce::File& dir)
+          {
+              stereoInput (dir);
+              return juce::StringArray { "-o", "in.wav/out.wav" };
+          }, 1, "does not exist" },
+        { "output is a folder", [=] (const juce::File& dir)
+          {
+              dir.getChildFile ("out.wav").createDirectory();
+              return juce::StringArray { "-o", "out.wav" };
+          }, 1, "is a folder" },
+        { "unknown parameter", [] (const juce::File&) { return juce::StringArray { "-o", "out.wav", "--set", "wetness=1" }; }, 2,
+          "valid IDs:" },
+        { "unreadable value", [] (const juce::File&) { return juce::StringArray { "-o", "out.wav", "--set", "quality=best" }; }, 2,
+          "quality takes Low, Standard, High" },
+        { "layout does not fit the input", [=] (const juce::File& dir)
+          {
+              stereoInput (dir);
+              return juce::StringArray { "in.wav", "-o", "out.wav", "--layout", "mono-lcr" };
+          }, 2, "takes 1-channel input" },
+        { "layout does not fit the demo", [] (const juce::File&) { return juce::StringArray { "-o", "out.wav", "--layout", "lcr-lcr" }; }, 2,
+          "use mono-stereo or mono-lcr" },
+        { "demo options with a file", [=] (const juce::File& dir)
+          {
+              stereoInput (dir);
+              return juce::StringArray { "in.wav", "-o", "out.wav", "--seconds", "2" };
+          }, 2, "demo only" },
+        { "missing state", [] (const juce::File&) { return juce::StringArray { "-o", "out.wav", "--state", "none.state" }; }, 2,
+          "does not exist" },
+        { "foreign state", [] (const juce::File& dir)
+          {
+              dir.getChildFile ("other.state").replaceWithText ("<OtherPlugin gain=\"1\"/>");
+              return juce::StringArray { "-o", "out.wav", "--state", "other.state" };
+          }, 1, "is not a Morvane state" },
+        { "preset", [] (const juce::File&) { return juce::StringArray { "-o", "out.wav", "--preset", "Wide" }; }, 1,
+          "presets are not available" },
+        { "state folder missing", [] (const juce::File&)
+          { return juce::StringArray { "-o", "out.wav", "--save-state", "nowhere/final.state" }; }, 1, "--save-state" },
+        { "state over the output", [] (const juce::File&)
+          { return juce::StringArray { "-o", "out.wav", "--save-state", "out.wav" }; }, 2, "would overwrite" },
+        { "bad option", [] (const juce::File&) { return juce::StringArray { "-o", "out.wav", "--bits", "12" }; }, 2,
+          "--bits takes 16, 24 or 32" },
+    };
+
+    for (const auto& c : cases)
+    {
+        // Once with no output yet, once with an earlier render in its place that must survive.
+        for (const bool earlierOutput : { false, true })
+        {
+            SCOPED_TRACE (juce::String (c.name) + (earlierOutput ? " (earlier output)" : ""));
+            folder.deleteRecursively();
+            folder.createDirectory();
+
+            const auto args = c.prepare (folder);
+            const auto outputFile = folder.getChildFile ("out.wav");
+            const bool outputIsFile = ! outputFile.isDirectory();
+            if (earlierOutput && outputIsFile)
+                outputFile.replaceWithText ("earlier render");
+
+            const auto inputFile = folder.getChildFile ("in.wav");
+            const auto inputBefore = inputFile.existsAsFile() ? inputFile.loadFileAsString() : juce::String();
+            const auto filesBefore = listFolder();
+
+            const auto run = runRenderer (folder, args);
+            EXPECT_EQ (run.exitCode, c.exitCode) << run.err;
+            EXPECT_TRUE (run.err.startsWith ("morvane-render: ")) << run.err;
+            EXPECT_TRUE (run.err.contains (c.errorContains)) << run.err;
+            EXPECT_EQ (run.err.trimEnd().indexOfChar ('\n'), -1) << "one line: " << run.err;
+            EXPECT_TRUE (run.out.isEmpty()) << run.out;
+
+            // Nothing new or half-written anywhere, hidden temporary files included.
+            EXPECT_EQ (listFolder(), filesBefore);
+            if (outputIsFile)
+            {
+                EXPECT_EQ (outputFile.existsAsFile() ? outputFile.loadFileAsString() : juce::String(),
+                           earlierOutput ? "earlier render" : "");
+            }
+            if (inputBefore.isNotEmpty())
+            {
+                EXPECT_EQ (inputFile.loadFileAsString(), inputBefore);
+            }
+        }
+    }
+}
+
+TEST_F (RenderCommand, StateIsLoadedBeforeSetAndSavedAfterIt)
+{
+    const auto first = runRenderer (folder, { "-o", "a.wav", "--seconds", "0.2", "--set", "quality=High", "--set",
+                                              "haloHpf=800", "--save-state", "first.state" });
+    ASSERT_EQ (first.exitCode, 0) << first.err;
+
+    const auto second = runRenderer (folder, { "-o", "b.wav", "--seconds", "0.2", "--state", "first.state", "--set",
+                                               "haloHpf=300", "--save-state", "second.state" });
+    ASSERT_EQ (second.exitCode, 0) << second.err;
+
+    auto load = [&] (const char* name)
+    {
+        auto processor = std::make_unique<MorvaneAudioProcessor>();
+        juce::MemoryBlock blob;
+        EXPECT_TRUE (folder.getChildFile (name).loadFileAsData (blob));
+        processor->setStateInformation (blob.getData(), static_cast<int> (blob.getSize()));
+        return processor;
+    };
+
+    const auto firstState = load ("first.state");
+    EXPECT_EQ (morvane::test::plain (*firstState, "quality"), 2.0f);
+    EXPECT_EQ (morvane::test::plain (*firstState, "haloHpf"), 800.0f);
+
+    const auto secondState = load ("second.state");
+    EXPECT_EQ (morvane::test::plain (*secondState, "quality"), 2.0f); // from the state
+    EXPECT_EQ (morvane::test::plain (*secondState, "haloHpf"), 300.0f); // --set wins
+
+    // The plain XML document is accepted as well.
+    folder.getChildFile ("text.state").replaceWithText ("<PARAMETERS><PARAM id=\"outputGain\" value=\"-6\"/></PARAMETERS>");
+    ASSERT_EQ (runRenderer (folder, { "-o", "c.wav", "--seconds", "0.2", "--state", "text.state", "--save-state", "third.state" }).exitCode, 0);
+    EXPECT_EQ (morvane::test::plain (*load ("third.state"), "outputGain"), -6.0f);
+}
+
+TEST_F (RenderCommand, ChartIsWrittenAsTheEditorDrawsIt)
+{
+    const auto run = runRenderer (folder, { "-o", "demo.wav", "--seconds", "2", "--chart", "chart.png" });
+
+    if (! morvane::render::isChartAvailable())
+    {
+        EXPECT_EQ (run.exitCode, 1);
+        EXPECT_TRUE (run.err.contains ("not available"));
+        EXPECT_FALSE (folder.getChildFile ("demo.wav").exists());
+        return;
+    }
+
+    ASSERT_EQ (run.exitCode, 0) << run.err;
+    const auto image = juce::ImageFileFormat::loadFrom (folder.getChildFile ("chart.png"));
+    ASSERT_TRUE (image.isValid());
+    EXPECT_EQ (image.getWidth(), morvane::render::chartSize);
+    EXPECT_EQ (image.getHeight(), morvane::render::chartSize);
+
+    // The same chart of a silent output (no halo, no source) has no dots: the images must differ.
+    const auto silentRun = runRenderer (folder, { "-o", "silent.wav", "--seconds", "2", "--chart", "silent.png", "--set",
+                                                  "outputMode=Halo Only", "--set", "amount=0" });
+    ASSERT_EQ (silentRun.exitCode, 0) << silentRun.err;
+    const auto silent = juce::ImageFileFormat::loadFrom (folder.getChildFile ("silent.png"));
+    ASSERT_TRUE (silent.isValid());
+
+    int differing = 0;
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            differing += image.getPixelAt (x, y) != silent.getPixelAt (x, y) ? 1 : 0;
+    EXPECT_GT (differing, 100);
+}
+
+TEST_F (RenderCommand, HelpPrintsTheUsage)
+{
+    const auto run = runRenderer (folder, { "--help" });
+    EXPECT_EQ (run.exitCode, 0);
+    EXPECT_TRUE (run.out.startsWith ("Usage: morvane-render [INPUT] -o OUTPUT.wav"));
+    EXPECT_TRUE (listFolder().isEmpty());
+}
