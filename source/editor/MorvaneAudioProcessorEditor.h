@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PresetStore.h"
 #include "shell/MorvaneAudioProcessor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -101,12 +102,8 @@ public:
     };
 
     //==============================================================================
-    /** One user preset: its name and the parameter state it restores. */
-    struct PresetEntry
-    {
-        juce::String name;
-        juce::ValueTree state;
-    };
+    /** One user preset: its name and the parameter state it restores (shared with the preset store). */
+    using PresetEntry = morvane::PresetEntry;
 
     //==============================================================================
     explicit MorvaneAudioProcessorEditor (MorvaneAudioProcessor& processor);
@@ -159,8 +156,18 @@ private:
 
     // Presets and the version check live in MorvaneEditorPresets.cpp.
     void loadPresets();
+    void savePresetsToFile (const morvane::PresetChange& change);
+    juce::ValueTree buildPresetTree (const juce::String& name);
+    juce::String makeUniquePresetName() const;
+    int findPresetIndex (const juce::String& name) const;
     void updatePresetButtonText();
+    void setParameterFromEditor (const juce::String& parameterId, float normalisedValue);
+    juce::PopupMenu createPresetMenu() const;
     void showPresetMenu();
+    void handlePresetMenuResult (int result);
+    void showSavePresetPrompt();
+    void savePresetAs (const juce::String& name);
+    void reportPresetFileProblem (const juce::Result& result);
     void startUpdateCheck();
 
     // Declaration order matters: members die in reverse, so each attachment goes before its
@@ -208,6 +215,7 @@ private:
     juce::TooltipWindow tooltipWindow { this, 600 };
 
     friend struct MorvaneEditorTestAccess;
+    friend struct MorvaneEditorPresetsTestAccess;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MorvaneAudioProcessorEditor)
 };

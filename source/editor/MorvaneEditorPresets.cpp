@@ -1,12 +1,59 @@
-// The editor's preset and version-check operations. For now the window has no user presets
-// and asks no one about updates: the preset button shows "Init" and its menu does nothing.
+// The editor's preset menu and version check. The preset file itself (reading, merging each change
+// into what the file holds now, atomic writes, backups) is PresetStore's; the worker threads of
+// the version check belong to UpdateCheckRunner.
 
 #include "MorvaneAudioProcessorEditor.h"
 
+#include "UpdateCheck.h"
+
+namespace
+{
+namespace menuItem
+{
+    constexpr int init = 1;
+    constexpr int saveCurrent = 2;
+    constexpr int updateCurrent = 3;
+    constexpr int removeCurrent = 4;
+    constexpr int firstPreset = 100;
+} // namespace menuItem
+} // namespace
+
+//==============================================================================
 void MorvaneAudioProcessorEditor::loadPresets()
 {
-    presets.clear();
-    currentPresetName.clear();
+    auto loaded = morvane::PresetStore().load();
+    presets = std::move (loaded.list.presets);
+    currentPresetName = loaded.list.currentName;
+}
+
+void MorvaneAudioProcessorEditor::savePresetsToFile (const morvane::PresetChange& change)
+{
+    // The change is applied to the file as it is now, not to this window's copy, so presets that
+    // other windows saved since this one read the file are kept.
+    morvane::PresetList latest;
+    const auto written = morvane::PresetStore().modify (change, latest);
+
+    presets = std::move (latest.presets);
+    currentPresetName = latest.currentName;
+    updatePresetButtonText();
+
+    if (written.failed())
+        reportPresetFileProblem (written);
+}
+
+juce::ValueTree MorvaneAudioProcessorEditor::buildPresetTree (const juce::String& name)
+{
+    return morvane::buildPresetTree (parameterState, name);
+}
+
+juce::String MorvaneAudioProcessorEditor::makeUniquePresetName() const
+{
+    return morvane::makeUniquePresetName (presets);
+}
+
+int MorvaneAudioProcessorEditor::findPresetIndex (const juce::String& name) const
+{
+    return morvane::findPresetIndex (presets, name);
 }
 
 void MorvaneAudioProcessorEditor::updatePresetButtonText()
@@ -14,6 +61,144 @@ void MorvaneAudioProcessorEditor::updatePresetButtonText()
     presetButton.setButtonText (currentPresetName.isNotEmpty() ? currentPresetName : juce::String ("Init"));
 }
 
-void MorvaneAudioProcessorEditor::showPresetMenu() {}
+void MorvaneAudioProcessorEditor::setParameterFromEditor (const juce::String& parameterId, float normalisedValue)
+{
+    morvane::setParameterFromEditor (parameterState, parameterId, normalisedValue);
+}
 
-void MorvaneAudioProcessorEditor::startUpdateCheck() {}
+//==============================================================================
+juce::PopupMenu MorvaneAudioProcessorEditor::createPresetMenu() const
+{
+    const auto hasCurrent = findPresetIndex (currentPresetName) >= 0;
+
+    juce::PopupMenu menu;
+    menu.addItem (menuItem::init, "Init");
+    menu.addSeparator();
+    menu.addItem (menuItem::saveCurrent, "Save Current");
+    menu.addItem (menuItem::updateCurrent, "Update Current", hasCurrent);
+    menu.addItem (menuItem::removeCurrent, "Remove Current", hasCurrent);
+
+    if (! presets.empty())
+        menu.addSeparator();
+
+    for (size_t i = 0; i < presets.size(); ++i)
+        menu.addItem (menuItem::firstPreset + static_cast<int> (i),
+                      presets[i].name,
+                      true,
+                      presets[i].name == currentPresetName);
+
+    return menu;
+}
+
+void MorvaneAudioProcessorEditor::showPresetMenu()
+{
+    // Show what the file holds now, including presets other windows have saved; which preset is
+    // current stays this window's own.
+    presets = morvane::PresetStore().load().list.presets;
+
+    juce::Component::SafePointer<MorvaneAudioProcessorEditor> safeThis (this);
+
+    createPresetMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&presetButton),
+                                      [safeThis] (int result)
+                                      {
+                                          if (auto* editor = safeThis.getComponent())
+                                              editor->handlePresetMenuResult (result);
+                                      });
+}
+
+void MorvaneAudioProcessorEditor::handlePresetMenuResult (int result)
+{
+    namespace changes = morvane::presetChanges;
+
+    if (result == menuItem::init)
+    {
+        morvane::resetParametersToDefaults (parameterState);
+        currentPresetName.clear();
+        savePresetsToFile (changes::setCurrent ({}));
+    }
+    else if (result == menuItem::saveCurrent)
+    {
+        showSavePresetPrompt();
+    }
+    else if (result == menuItem::updateCurrent)
+    {
+        if (findPresetIndex (currentPresetName) >= 0)
+            savePresetsToFile (changes::replace (currentPresetName, buildPresetTree (currentPresetName)));
+    }
+    else if (result == menuItem::removeCurrent)
+    {
+        if (findPresetIndex (currentPresetName) >= 0)
+            savePresetsToFile (changes::remove (currentPresetName));
+    }
+    else if (result >= menuItem::firstPreset)
+    {
+        const auto index = static_cast<size_t> (result - menuItem::firstPreset);
+
+        if (index >= presets.size())
+            return;
+
+        const auto& chosen = presets[index];
+        morvane::applyPresetState (parameterState, chosen.state);
+        currentPresetName = chosen.name;
+        savePresetsToFile (changes::setCurrent (currentPresetName));
+    }
+}
+
+void MorvaneAudioProcessorEditor::showSavePresetPrompt()
+{
+    auto* prompt = new juce::AlertWindow ("Save Current", "Name this preset.", juce::MessageBoxIconType::NoIcon, this);
+    prompt->addTextEditor ("name", makeUniquePresetName(), "Name", false);
+    prompt->addButton ("Save", 1, juce::KeyPress (juce::KeyPress::returnKey));
+    prompt->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+
+    // The prompt is not the editor's child: it outlives a closed editor until it is dismissed, and
+    // then deletes itself here. The safe pointers tell whether either is still there.
+    juce::Component::SafePointer<MorvaneAudioProcessorEditor> safeThis (this);
+    juce::Component::SafePointer<juce::AlertWindow> safePrompt (prompt);
+
+    prompt->enterModalState (true,
+                             juce::ModalCallbackFunction::create (
+                                 [safeThis, safePrompt] (int result)
+                                 {
+                                     juce::String name;
+
+                                     if (auto* window = safePrompt.getComponent())
+                                     {
+                                         name = window->getTextEditorContents ("name").trim();
+                                         delete window;
+                                     }
+
+                                     if (result == 1)
+                                         if (auto* editor = safeThis.getComponent())
+                                             editor->savePresetAs (name);
+                                 }),
+                             false);
+}
+
+void MorvaneAudioProcessorEditor::savePresetAs (const juce::String& name)
+{
+    // The free name is chosen against the file as it is now, so two windows saving "Warm" get
+    // "Warm" and "Warm 2" rather than two presets of one name.
+    savePresetsToFile (morvane::presetChanges::add (name, [this] (const juce::String& uniqueName)
+                                                    { return buildPresetTree (uniqueName); }));
+}
+
+void MorvaneAudioProcessorEditor::reportPresetFileProblem (const juce::Result& result)
+{
+    juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon,
+                                            "Presets not saved",
+                                            result.getErrorMessage()
+                                                + "\n\nThe change stays in this window until it is closed.",
+                                            "OK",
+                                            this);
+}
+
+//==============================================================================
+void MorvaneAudioProcessorEditor::startUpdateCheck()
+{
+    // The runner delivers the result only while this editor exists, on the message thread.
+    morvane::update::UpdateCheckRunner::getInstance()->start (morvane::update::getCatalogueUrl(),
+                                                             morvane::update::getCurrentVersion(),
+                                                             *this,
+                                                             [this] (bool newer) { setUpdateAvailable (newer); });
+}

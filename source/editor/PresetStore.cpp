@@ -145,6 +145,53 @@ void resetParametersToDefaults (juce::AudioProcessorValueTreeState& parameterSta
 }
 
 //==============================================================================
+namespace presetChanges
+{
+    PresetChange setCurrent (const juce::String& name)
+    {
+        return [name] (PresetList& list) { list.currentName = name; };
+    }
+
+    PresetChange add (const juce::String& requestedName, std::function<juce::ValueTree (const juce::String&)> buildTree)
+    {
+        return [requestedName, buildTree = std::move (buildTree)] (PresetList& list)
+        {
+            const auto name = makeUniqueNameFor (list.presets, requestedName);
+            list.presets.push_back ({ name, buildTree (name) });
+            list.currentName = name;
+        };
+    }
+
+    PresetChange replace (const juce::String& name, const juce::ValueTree& state)
+    {
+        return [name, state = state.createCopy()] (PresetList& list)
+        {
+            const auto index = findPresetIndex (list.presets, name);
+
+            if (index >= 0)
+                list.presets[static_cast<size_t> (index)].state = state.createCopy();
+            else
+                list.presets.push_back ({ name, state.createCopy() });
+
+            list.currentName = name;
+        };
+    }
+
+    PresetChange remove (const juce::String& name)
+    {
+        return [name] (PresetList& list)
+        {
+            const auto index = findPresetIndex (list.presets, name);
+
+            if (index >= 0)
+                list.presets.erase (list.presets.begin() + index);
+
+            list.currentName.clear();
+        };
+    }
+} // namespace presetChanges
+
+//==============================================================================
 PresetStore::PresetStore() : PresetStore (getUserPresetFile()) {}
 
 PresetStore::PresetStore (juce::File presetFile) : file (std::move (presetFile)) {}
@@ -210,7 +257,7 @@ PresetStore::LoadResult PresetStore::load() const
     return result;
 }
 
-juce::Result PresetStore::modify (const std::function<void (PresetList&)>& change, PresetList& result) const
+juce::Result PresetStore::modify (const PresetChange& change, PresetList& result) const
 {
     juce::InterProcessLock processLock ("MorvanePresets_"
                                         + juce::String::toHexString (file.getFullPathName().hashCode64()));
@@ -228,57 +275,6 @@ juce::Result PresetStore::modify (const std::function<void (PresetList&)>& chang
         processLock.exit();
 
     return written;
-}
-
-juce::Result PresetStore::setCurrent (const juce::String& name, PresetList& result) const
-{
-    return modify ([&name] (PresetList& list) { list.currentName = name; }, result);
-}
-
-juce::Result PresetStore::addPreset (const juce::String& requestedName,
-                                     const std::function<juce::ValueTree (const juce::String&)>& buildTree,
-                                     PresetList& result) const
-{
-    return modify (
-        [&] (PresetList& list)
-        {
-            const auto name = makeUniqueNameFor (list.presets, requestedName);
-            list.presets.push_back ({ name, buildTree (name) });
-            list.currentName = name;
-        },
-        result);
-}
-
-juce::Result PresetStore::replacePreset (const juce::String& name, const juce::ValueTree& state, PresetList& result) const
-{
-    return modify (
-        [&] (PresetList& list)
-        {
-            const auto index = findPresetIndex (list.presets, name);
-
-            if (index >= 0)
-                list.presets[static_cast<size_t> (index)].state = state.createCopy();
-            else
-                list.presets.push_back ({ name, state.createCopy() });
-
-            list.currentName = name;
-        },
-        result);
-}
-
-juce::Result PresetStore::removePreset (const juce::String& name, PresetList& result) const
-{
-    return modify (
-        [&name] (PresetList& list)
-        {
-            const auto index = findPresetIndex (list.presets, name);
-
-            if (index >= 0)
-                list.presets.erase (list.presets.begin() + index);
-
-            list.currentName.clear();
-        },
-        result);
 }
 
 juce::File PresetStore::chooseBackupFile() const

@@ -66,6 +66,27 @@ void applyPresetState (juce::AudioProcessorValueTreeState& parameterState, const
 /** Sets every listed parameter to its default, as user gestures. */
 void resetParametersToDefaults (juce::AudioProcessorValueTreeState& parameterState);
 
+/** One change to a preset list, applied to what the preset file holds at the moment of writing. */
+using PresetChange = std::function<void (PresetList&)>;
+
+/** The changes the preset menu makes. */
+namespace presetChanges
+{
+    /** Makes `name` current (empty for none). */
+    PresetChange setCurrent (const juce::String& name);
+
+    /** Appends a preset under the first free name for `requestedName` (see makeUniqueNameFor),
+        built by `buildTree` from that name, and makes it current. */
+    PresetChange add (const juce::String& requestedName, std::function<juce::ValueTree (const juce::String&)> buildTree);
+
+    /** Replaces the state of the first preset named `name`, keeping its place, and makes it current.
+        If another instance removed it meanwhile it is appended again: the user asked to keep it. */
+    PresetChange replace (const juce::String& name, const juce::ValueTree& state);
+
+    /** Removes the first preset named `name` and leaves no preset current. */
+    PresetChange remove (const juce::String& name);
+} // namespace presetChanges
+
 /**
     The user preset file: reading it, and changing it without losing anything.
 
@@ -115,23 +136,7 @@ public:
 
     /** Re-reads the file, applies `change` to what it holds now and writes the result.
         `result` receives the changed list even when the write fails. */
-    juce::Result modify (const std::function<void (PresetList&)>& change, PresetList& result) const;
-
-    /** Makes `name` current (empty for none). */
-    juce::Result setCurrent (const juce::String& name, PresetList& result) const;
-
-    /** Appends a preset under the first free name for `requestedName` (see makeUniqueNameFor),
-        built by `buildTree` from that name, and makes it current. */
-    juce::Result addPreset (const juce::String& requestedName,
-                            const std::function<juce::ValueTree (const juce::String&)>& buildTree,
-                            PresetList& result) const;
-
-    /** Replaces the state of the first preset named `name`, keeping its place, and makes it current.
-        If another instance removed it meanwhile, it is appended again: the user asked to keep it. */
-    juce::Result replacePreset (const juce::String& name, const juce::ValueTree& state, PresetList& result) const;
-
-    /** Removes the first preset named `name` and leaves no preset current. */
-    juce::Result removePreset (const juce::String& name, PresetList& result) const;
+    juce::Result modify (const PresetChange& change, PresetList& result) const;
 
     /** The file that keeps an unusable preset file before it is replaced: "UserPresets.xml.bak",
         or a numbered variant when that name is taken. */

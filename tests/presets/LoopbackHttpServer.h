@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <sys/socket.h>
+
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -20,9 +22,10 @@ class LoopbackHttpServer
 public:
     enum class Mode
     {
-        answer,
-        silent,
-        held
+        answer, // the canned response at once
+        silent, // accept, read the request, never answer
+        held,   // the canned response once release() is called
+        trickle // a status line and headers promising a large body, then one byte every 5 ms, forever
     };
 
     LoopbackHttpServer()
@@ -128,6 +131,18 @@ private:
         if (currentMode == Mode::silent)
             return; // the socket stays open, unanswered, until the server stops
 
+        if (currentMode == Mode::trickle)
+        {
+            // Fast enough for any "too slow" rule of the client, never complete.
+            if (! send (socket, "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 100000000\r\n\r\n"))
+                return;
+
+            while (! stopping && send (socket, " "))
+                juce::Thread::sleep (5);
+
+            return;
+        }
+
         if (currentMode == Mode::held)
             released.wait (-1);
 
@@ -141,8 +156,15 @@ private:
             reply = response;
         }
 
-        socket.write (reply.data(), static_cast<int> (reply.size()));
+        send (socket, reply);
         socket.close();
+    }
+
+    /** Writes without raising SIGPIPE when the client has gone; false once it has. */
+    static bool send (juce::StreamingSocket& socket, const std::string& bytes)
+    {
+        return ::send (socket.getRawSocketHandle(), bytes.data(), bytes.size(), MSG_NOSIGNAL)
+               == static_cast<ssize_t> (bytes.size());
     }
 
     juce::StreamingSocket listener;

@@ -152,7 +152,7 @@ TEST_F (PresetStoreTest, ATrimmedNameStaysUntrimmedInTheFile)
     ASSERT_EQ (namesOf (loaded.list.presets), std::vector<juce::String> { "Warm" });
 
     PresetList result;
-    ASSERT_TRUE (store.setCurrent ("Warm", result).wasOk());
+    ASSERT_TRUE (store.modify (presetChanges::setCurrent ("Warm"), result).wasOk());
 
     const auto xml = user.readPresetXml();
     ASSERT_NE (xml, nullptr);
@@ -171,7 +171,7 @@ TEST_F (PresetStoreTest, FileFormatListsParametersWithAirAfterHaloHpf)
     setPlainValue (state, params::bypass, 1.0f);
 
     PresetList result;
-    ASSERT_TRUE (store.addPreset ("Warm", treeFromParameters(), result).wasOk());
+    ASSERT_TRUE (store.modify (presetChanges::add ("Warm", treeFromParameters()), result).wasOk());
 
     const auto text = user.presetFile().loadFileAsString();
     EXPECT_TRUE (text.startsWith (R"(<?xml version="1.0" encoding="UTF-8"?>)")) << text;
@@ -205,20 +205,20 @@ TEST_F (PresetStoreTest, FileFormatListsParametersWithAirAfterHaloHpf)
 TEST_F (PresetStoreTest, AddUpdateAndRemoveKeepNamesAndPositions)
 {
     PresetList list;
-    ASSERT_TRUE (store.addPreset ("A", treeFromParameters(), list).wasOk());
-    ASSERT_TRUE (store.addPreset ("Warm", treeFromParameters(), list).wasOk());
-    ASSERT_TRUE (store.addPreset ("Warm", treeFromParameters(), list).wasOk());
-    ASSERT_TRUE (store.addPreset ("  ", treeFromParameters(), list).wasOk());
+    ASSERT_TRUE (store.modify (presetChanges::add ("A", treeFromParameters()), list).wasOk());
+    ASSERT_TRUE (store.modify (presetChanges::add ("Warm", treeFromParameters()), list).wasOk());
+    ASSERT_TRUE (store.modify (presetChanges::add ("Warm", treeFromParameters()), list).wasOk());
+    ASSERT_TRUE (store.modify (presetChanges::add ("  ", treeFromParameters()), list).wasOk());
     EXPECT_EQ (namesOf (list.presets), (std::vector<juce::String> { "A", "Warm", "Warm 2", "Preset 1" }));
     EXPECT_EQ (list.currentName, "Preset 1");
 
     setPlainValue (state, params::amount, 0.9f);
-    ASSERT_TRUE (store.replacePreset ("Warm", buildPresetTree (state, "Warm"), list).wasOk());
+    ASSERT_TRUE (store.modify (presetChanges::replace ("Warm", buildPresetTree (state, "Warm")), list).wasOk());
     EXPECT_EQ (namesOf (list.presets), (std::vector<juce::String> { "A", "Warm", "Warm 2", "Preset 1" }));
     EXPECT_EQ (list.currentName, "Warm");
     EXPECT_NEAR (static_cast<double> (list.presets[1].state.getProperty ("amount")), 0.9, 1.0e-6);
 
-    ASSERT_TRUE (store.removePreset ("Warm", list).wasOk());
+    ASSERT_TRUE (store.modify (presetChanges::remove ("Warm"), list).wasOk());
     EXPECT_EQ (namesOf (list.presets), (std::vector<juce::String> { "A", "Warm 2", "Preset 1" }));
     EXPECT_EQ (list.currentName, "");
 
@@ -237,17 +237,17 @@ TEST_F (PresetStoreTest, ChangesApplyToTheLatestFileNotToAnEarlierRead)
     firstList = first.load().list;
     secondList = second.load().list;
 
-    ASSERT_TRUE (first.addPreset ("From first", treeFromParameters(), firstList).wasOk());
-    ASSERT_TRUE (second.addPreset ("From second", treeFromParameters(), secondList).wasOk());
-    ASSERT_TRUE (first.addPreset ("From second", treeFromParameters(), firstList).wasOk());
+    ASSERT_TRUE (first.modify (presetChanges::add ("From first", treeFromParameters()), firstList).wasOk());
+    ASSERT_TRUE (second.modify (presetChanges::add ("From second", treeFromParameters()), secondList).wasOk());
+    ASSERT_TRUE (first.modify (presetChanges::add ("From second", treeFromParameters()), firstList).wasOk());
 
     const auto expected = std::vector<juce::String> { "From first", "From second", "From second 2" };
     EXPECT_EQ (namesOf (store.load().list.presets), expected);
     EXPECT_EQ (namesOf (firstList.presets), expected);
 
     // An update of a preset another window has removed stores it again rather than dropping it.
-    ASSERT_TRUE (second.removePreset ("From first", secondList).wasOk());
-    ASSERT_TRUE (first.replacePreset ("From first", buildPresetTree (state, "From first"), firstList).wasOk());
+    ASSERT_TRUE (second.modify (presetChanges::remove ("From first"), secondList).wasOk());
+    ASSERT_TRUE (first.modify (presetChanges::replace ("From first", buildPresetTree (state, "From first")), firstList).wasOk());
     EXPECT_EQ (namesOf (store.load().list.presets),
                (std::vector<juce::String> { "From second", "From second 2", "From first" }));
 }
@@ -259,7 +259,7 @@ TEST_F (PresetStoreTest, InitWritesAnEmptyRootAndResetsEverySixteenParameters)
 
     resetParametersToDefaults (state);
     PresetList list;
-    ASSERT_TRUE (store.setCurrent ({}, list).wasOk());
+    ASSERT_TRUE (store.modify (presetChanges::setCurrent ({}), list).wasOk());
 
     for (const auto* id : params::registrationOrder)
     {
@@ -301,12 +301,12 @@ TEST_F (PresetStoreTest, AnUnusableFileIsBackedUpBeforeItIsFirstReplaced)
         const auto backup = user.presetFile().getSiblingFile ("UserPresets.xml.bak");
 
         PresetList list;
-        ASSERT_TRUE (store.addPreset ("New", treeFromParameters(), list).wasOk());
+        ASSERT_TRUE (store.modify (presetChanges::add ("New", treeFromParameters()), list).wasOk());
         EXPECT_EQ (backup.loadFileAsString(), c.content);
         EXPECT_EQ (namesOf (store.load().list.presets), std::vector<juce::String> { "New" });
 
         // The next change finds a good file and leaves the backup alone.
-        ASSERT_TRUE (store.addPreset ("Newer", treeFromParameters(), list).wasOk());
+        ASSERT_TRUE (store.modify (presetChanges::add ("Newer", treeFromParameters()), list).wasOk());
         EXPECT_EQ (backup.loadFileAsString(), c.content);
         EXPECT_EQ (user.presetFile().getParentDirectory().getNumberOfChildFiles (juce::File::findFiles), 2);
     }
@@ -316,10 +316,10 @@ TEST_F (PresetStoreTest, AnEarlierBackupIsNeverOverwritten)
 {
     user.writePresetFile ("first damage");
     PresetList list;
-    ASSERT_TRUE (store.setCurrent ({}, list).wasOk());
+    ASSERT_TRUE (store.modify (presetChanges::setCurrent ({}), list).wasOk());
 
     user.writePresetFile ("second damage");
-    ASSERT_TRUE (store.setCurrent ({}, list).wasOk());
+    ASSERT_TRUE (store.modify (presetChanges::setCurrent ({}), list).wasOk());
 
     juce::StringArray backups;
 
@@ -336,7 +336,7 @@ TEST_F (PresetStoreTest, AFailedWriteReportsThePathAndKeepsTheChangeInMemory)
     user.folder.getChildFile ("Velmori Audio").replaceWithText ("in the way");
 
     PresetList list;
-    const auto written = store.addPreset ("Warm", treeFromParameters(), list);
+    const auto written = store.modify (presetChanges::add ("Warm", treeFromParameters()), list);
 
     EXPECT_TRUE (written.failed());
     EXPECT_TRUE (written.getErrorMessage().contains (user.presetFile().getParentDirectory().getFullPathName()))

@@ -168,8 +168,9 @@ TEST (UpdateCheckWorker, DeliversOnlyWhatTheCatalogueSays)
 
 TEST (UpdateCheckWorker, GivesUpSilentlyWhenTheServerFails)
 {
-    LoopbackHttpServer silentServer;
+    LoopbackHttpServer silentServer, tricklingServer;
     silentServer.setMode (LoopbackHttpServer::Mode::silent);
+    tricklingServer.setMode (LoopbackHttpServer::Mode::trickle);
 
     struct Case
     {
@@ -180,6 +181,7 @@ TEST (UpdateCheckWorker, GivesUpSilentlyWhenTheServerFails)
     const Case cases[] = {
         { "refused connection", refusingUrl() },
         { "server that never answers", silentServer.catalogueUrl() },
+        { "server that never finishes its answer", tricklingServer.catalogueUrl() },
     };
 
     UpdateCheckRunner runner;
@@ -191,7 +193,7 @@ TEST (UpdateCheckWorker, GivesUpSilentlyWhenTheServerFails)
         Outcome outcome;
         ASSERT_TRUE (runner.start (c.address, "1.5.0", target, outcome.recorder()));
 
-        // The check's own time-out (plus the cancelled request's last wait) ends it.
+        // The check's time-out cancels the request; the worker ends at the stream's next poll.
         EXPECT_TRUE (finishChecks());
         EXPECT_EQ (outcome.calls, 0);
     }

@@ -1,0 +1,438 @@
+#include "LoopbackHttpServer.h"
+#include "PresetTestSupport.h"
+
+#include "editor/MorvaneAudioProcessorEditor.h"
+#include "editor/UpdateCheck.h"
+#include "shell/Parameters.h"
+
+namespace juce
+{
+// JUCE's own message pump (the body of runDispatchLoopUntil, which this build leaves out).
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
+
+/** The editor's preset and update parts, for tests only. */
+struct MorvaneEditorPresetsTestAccess
+{
+    using Editor = MorvaneAudioProcessorEditor;
+
+    /** The preset menu as text, one line per item: "id text", "(disabled)" and "(ticked)"
+        appended as they apply, "-" for a separator. */
+    static std::vector<juce::String> menu (const Editor& e)
+    {
+        std::vector<juce::String> lines;
+        const auto model = e.createPresetMenu();
+
+        for (juce::PopupMenu::MenuItemIterator it (model); it.next();)
+        {
+            const auto& item = it.getItem();
+
+            if (item.isSeparator)
+            {
+                lines.push_back ("-");
+                continue;
+            }
+
+            auto line = juce::String (item.itemID) + " " + item.text;
+
+            if (! item.isEnabled)
+                line << " (disabled)";
+
+            if (item.isTicked)
+                line << " (ticked)";
+
+            lines.push_back (line);
+        }
+
+        return lines;
+    }
+
+    static void choose (Editor& e, int result) { e.handlePresetMenuResult (result); }
+    static void saveAs (Editor& e, const juce::String& name) { e.savePresetAs (name); }
+    static void openMenu (Editor& e) { e.showPresetMenu(); }
+    static juce::String buttonText (const Editor& e) { return e.presetButton.getButtonText(); }
+    static juce::String current (const Editor& e) { return e.currentPresetName; }
+    static std::vector<juce::String> names (const Editor& e) { return morvane::test::namesOf (e.presets); }
+};
+
+namespace morvane::test
+{
+namespace
+{
+using Access = MorvaneEditorPresetsTestAccess;
+using update::UpdateCheckRunner;
+
+constexpr int patienceMs = UpdateCheckRunner::timeOutMs + 3000;
+
+bool pumpUntil (const std::function<bool()>& done, int limitMs = patienceMs)
+{
+    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (limitMs);
+
+    while (! done())
+    {
+        if (juce::Time::getMillisecondCounter() > end)
+            return false;
+
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (2);
+    }
+
+    return true;
+}
+
+void pumpFor (int milliseconds)
+{
+    pumpUntil ([] { return false; }, milliseconds);
+}
+
+bool finishChecks()
+{
+    const auto ended = pumpUntil ([] { return UpdateCheckRunner::getNumLiveWorkers() == 0; });
+
+    while (juce::dispatchNextMessageOnSystemQueue (true))
+    {
+    }
+
+    return ended;
+}
+
+/** A plug-in instance with its window open. */
+struct Instance
+{
+    Instance() : editor (std::make_unique<MorvaneAudioProcessorEditor> (processor)) {}
+
+    juce::AudioProcessorValueTreeState& state() { return processor.getParameterState(); }
+
+    MorvaneAudioProcessor processor;
+    std::unique_ptr<MorvaneAudioProcessorEditor> editor;
+};
+
+/** Delivers a key press to a window, as the keyboard focus would. */
+void pressKey (juce::Component& window, int keyCode)
+{
+    window.keyPressed (juce::KeyPress (keyCode));
+}
+
+/** The alert window that is modal now, if any. */
+juce::AlertWindow* modalAlert()
+{
+    return dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
+}
+
+class EditorPresetTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { update::setCatalogueUrlForTesting (refusingUrl()); }
+
+    void TearDown() override
+    {
+        finishChecks();
+        update::setCatalogueUrlForTesting ({});
+    }
+
+    TemporaryUserFolder user;
+};
+
+const std::vector<juce::String> menuWithoutCurrent { "1 Init", "-", "2 Save Current", "3 Update Current (disabled)",
+                                                     "4 Remove Current (disabled)" };
+} // namespace
+
+//==============================================================================
+TEST_F (EditorPresetTest, MenuAndButtonFollowTheFile)
+{
+    {
+        Instance window;
+        EXPECT_EQ (Access::menu (*window.editor), menuWithoutCurrent);
+        EXPECT_EQ (Access::buttonText (*window.editor), "Init");
+
+        Access::saveAs (*window.editor, "Warm");
+        EXPECT_EQ (Access::menu (*window.editor),
+                   (std::vector<juce::String> { "1 Init", "-", "2 Save Current", "3 Update Current", "4 Remove Current",
+                                                "-", "100 Warm (ticked)" }));
+        EXPECT_EQ (Access::buttonText (*window.editor), "Warm");
+    }
+
+    // A file whose current preset is gone, and one whose current is the second preset.
+    struct Case
+    {
+        const char* file;
+        std::vector<juce::String> menu;
+        const char* button;
+    };
+
+    const Case cases[] = {
+        { R"(<MorvanePresets current="Gone"><Preset name="A"/></MorvanePresets>)",
+          { "1 Init", "-", "2 Save Current", "3 Update Current (disabled)", "4 Remove Current (disabled)", "-", "100 A" },
+          "Init" },
+        { R"(<MorvanePresets current="B"><Preset name="A"/><Preset name="B"/></MorvanePresets>)",
+          { "1 Init", "-", "2 Save Current", "3 Update Current", "4 Remove Current", "-", "100 A", "101 B (ticked)" },
+          "B" },
+        { "<<not a preset file", menuWithoutCurrent, "Init" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.file);
+        user.writePresetFile (c.file);
+        Instance window;
+        EXPECT_EQ (Access::menu (*window.editor), c.menu);
+        EXPECT_EQ (Access::buttonText (*window.editor), c.button);
+    }
+}
+
+TEST_F (EditorPresetTest, InitWithoutAFileWritesAnEmptyRootAndResetsEverything)
+{
+    Instance window;
+
+    for (auto* parameter : window.processor.getParameters())
+        parameter->setValueNotifyingHost (parameter->getDefaultValue() < 0.5f ? 1.0f : 0.0f);
+
+    ASSERT_FALSE (user.presetFile().exists());
+    Access::choose (*window.editor, 1);
+
+    for (auto* parameter : window.processor.getParameters())
+        EXPECT_EQ (parameter->getValue(), parameter->getDefaultValue()) << parameter->getName (64);
+
+    EXPECT_EQ (plainValue (window.state(), params::bypass), 0.0f);
+    EXPECT_EQ (plainValue (window.state(), params::outputGain), 0.0f);
+
+    const auto xml = user.readPresetXml();
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getTagName(), "MorvanePresets");
+    EXPECT_TRUE (xml->hasAttribute ("current"));
+    EXPECT_EQ (xml->getStringAttribute ("current"), "");
+    EXPECT_EQ (xml->getNumChildElements(), 0);
+    EXPECT_EQ (Access::buttonText (*window.editor), "Init");
+}
+
+TEST_F (EditorPresetTest, SavePromptProposesTheFirstFreeNameAndSavesOnlyOnSave)
+{
+    struct Case
+    {
+        const char* what;
+        const char* typed; // nullptr: keep the proposal
+        int keyCode;
+        std::vector<juce::String> names;
+    };
+
+    const Case cases[] = {
+        { "Return keeps the proposal", nullptr, juce::KeyPress::returnKey, { "Preset 1", "Preset 3", "Preset 2" } },
+        { "Return with a blank name", "   ", juce::KeyPress::returnKey, { "Preset 1", "Preset 3", "Preset 2" } },
+        { "Return with a taken name", " Preset 1 ", juce::KeyPress::returnKey, { "Preset 1", "Preset 3", "Preset 1 2" } },
+        { "Escape", "Warm", juce::KeyPress::escapeKey, { "Preset 1", "Preset 3" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        user.writePresetFile (R"(<MorvanePresets current=""><Preset name="Preset 1"/><Preset name="Preset 3"/></MorvanePresets>)");
+        Instance window;
+
+        Access::choose (*window.editor, 2);
+        juce::Component::SafePointer<juce::AlertWindow> prompt (modalAlert());
+        ASSERT_NE (prompt.getComponent(), nullptr);
+        EXPECT_EQ (prompt->getName(), "Save Current");
+        EXPECT_EQ (prompt->getTextEditorContents ("name"), "Preset 2");
+
+        if (c.typed != nullptr)
+            prompt->getTextEditor ("name")->setText (c.typed);
+
+        pressKey (*prompt, c.keyCode);
+        ASSERT_TRUE (pumpUntil ([&] { return prompt.getComponent() == nullptr; }));
+
+        EXPECT_EQ (Access::names (*window.editor), c.names);
+        EXPECT_EQ (namesOf (PresetStore().load().list.presets), c.names);
+    }
+}
+
+TEST_F (EditorPresetTest, UpdateKeepsNameAndPlaceAndRemoveTakesOnlyTheCurrent)
+{
+    Instance window;
+    auto& editor = *window.editor;
+
+    for (const auto* name : { "A", "B", "C" })
+        Access::saveAs (editor, name);
+
+    Access::choose (editor, 101); // B
+    setPlainValue (window.state(), params::amount, 0.9f);
+    Access::choose (editor, 3);
+
+    auto loaded = PresetStore().load().list;
+    EXPECT_EQ (namesOf (loaded.presets), (std::vector<juce::String> { "A", "B", "C" }));
+    EXPECT_NEAR (static_cast<double> (loaded.presets[1].state.getProperty ("amount")), 0.9, 1.0e-6);
+    EXPECT_NEAR (static_cast<double> (loaded.presets[0].state.getProperty ("amount")), 0.25, 1.0e-6);
+    EXPECT_EQ (loaded.currentName, "B");
+    EXPECT_EQ (Access::buttonText (editor), "B");
+
+    Access::choose (editor, 4);
+    loaded = PresetStore().load().list;
+    EXPECT_EQ (namesOf (loaded.presets), (std::vector<juce::String> { "A", "C" }));
+    EXPECT_EQ (loaded.currentName, "");
+    EXPECT_EQ (Access::buttonText (editor), "Init");
+    EXPECT_EQ (Access::menu (editor),
+               (std::vector<juce::String> { "1 Init", "-", "2 Save Current", "3 Update Current (disabled)",
+                                            "4 Remove Current (disabled)", "-", "100 A", "101 C" }));
+
+    // Nothing current: Update and Remove do nothing; results past the list do nothing.
+    const auto before = user.presetFile().loadFileAsString();
+    for (const auto result : { 0, 3, 4, 5, 99, 102 })
+        Access::choose (editor, result);
+    EXPECT_EQ (user.presetFile().loadFileAsString(), before);
+}
+
+TEST_F (EditorPresetTest, ChoosingAPresetAppliesWhatItHoldsAsGestures)
+{
+    user.writePresetFile (R"(<MorvanePresets current="">)"
+                          R"(<Preset name="  Warm  " amount="0.8" haloHpf="900" outputGain="-3" quality="2" bypass="1"/>)"
+                          R"(</MorvanePresets>)");
+    Instance window;
+    setPlainValue (window.state(), params::air, 0.4f);
+
+    {
+        ParameterActivity activity (window.processor);
+        Access::choose (*window.editor, 100);
+        EXPECT_EQ (activity.gestureBegins, 5);
+        EXPECT_EQ (activity.gestureEnds, 5);
+    }
+
+    EXPECT_NEAR (plainValue (window.state(), params::amount), 0.8f, 1.0e-6f);
+    EXPECT_EQ (plainValue (window.state(), params::haloHpf), 900.0f);
+    EXPECT_NEAR (plainValue (window.state(), params::outputGain), -3.0f, 1.0e-4f);
+    EXPECT_EQ (plainValue (window.state(), params::quality), 2.0f);
+    EXPECT_EQ (plainValue (window.state(), params::bypass), 1.0f);
+    EXPECT_NEAR (plainValue (window.state(), params::air), 0.4f, 1.0e-6f); // the preset has no "air"
+
+    EXPECT_EQ (Access::current (*window.editor), "Warm");
+    EXPECT_EQ (Access::buttonText (*window.editor), "Warm");
+    const auto xml = user.readPresetXml();
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getStringAttribute ("current"), "Warm");
+    EXPECT_EQ (presetNamesIn (*xml), std::vector<juce::String> { "  Warm  " });
+
+    // Choosing it again changes nothing, so nothing reaches the host.
+    ParameterActivity activity (window.processor);
+    Access::choose (*window.editor, 100);
+    EXPECT_EQ (activity.gestureBegins, 0);
+    EXPECT_EQ (activity.valueChanges, 0);
+}
+
+TEST_F (EditorPresetTest, TwoWindowsEachSavingKeepBoth)
+{
+    Instance first, second; // both have read the (empty) file
+
+    Access::saveAs (*first.editor, "From first");
+    Access::saveAs (*second.editor, "From second");
+    Access::saveAs (*second.editor, "From first");
+
+    const auto all = std::vector<juce::String> { "From first", "From second", "From first 2" };
+    EXPECT_EQ (namesOf (PresetStore().load().list.presets), all);
+    EXPECT_EQ (Access::names (*second.editor), all);
+
+    // The first window's menu shows the other's presets when it opens, and keeps its own current.
+    Access::openMenu (*first.editor);
+    EXPECT_EQ (Access::names (*first.editor), all);
+    EXPECT_EQ (Access::current (*first.editor), "From first");
+    juce::PopupMenu::dismissAllActiveMenus();
+    pumpFor (50);
+
+    // A window opened later shows the preset that was current at the last write.
+    Instance third;
+    EXPECT_EQ (Access::buttonText (*third.editor), "From first 2");
+}
+
+TEST_F (EditorPresetTest, ClosingTheWindowWithTheMenuOrPromptOpenSavesNothing)
+{
+    {
+        Instance window;
+        Access::openMenu (*window.editor);
+        window.editor.reset();
+        pumpFor (100); // the dismissed menu reports its result, which must find no editor
+    }
+
+    Instance window;
+    Access::choose (*window.editor, 2);
+    juce::Component::SafePointer<juce::AlertWindow> prompt (modalAlert());
+    ASSERT_NE (prompt.getComponent(), nullptr);
+
+    window.editor.reset();
+    pressKey (*prompt, juce::KeyPress::returnKey);
+    EXPECT_TRUE (pumpUntil ([&] { return prompt.getComponent() == nullptr; }));
+    EXPECT_FALSE (user.presetFile().exists());
+}
+
+TEST_F (EditorPresetTest, AFailedWriteIsReportedAndTheChangeKeptInTheWindow)
+{
+    // A plain file where the maker's folder should be: the preset file cannot be written.
+    user.folder.getChildFile ("Velmori Audio").replaceWithText ("in the way");
+    Instance window;
+
+    Access::saveAs (*window.editor, "Warm");
+    EXPECT_EQ (Access::names (*window.editor), std::vector<juce::String> { "Warm" });
+    EXPECT_EQ (Access::buttonText (*window.editor), "Warm");
+
+    juce::Component::SafePointer<juce::AlertWindow> report (modalAlert());
+    ASSERT_NE (report.getComponent(), nullptr);
+    EXPECT_EQ (report->getName(), "Presets not saved");
+    report->exitModalState (0);
+    pumpUntil ([&] { return report.getComponent() == nullptr; });
+}
+
+//==============================================================================
+TEST_F (EditorPresetTest, TheTitleDotMarksOnlyANewerCatalogueVersion)
+{
+    struct Case
+    {
+        const char* latest;
+        bool dot;
+    };
+
+    const Case cases[] = { { "1.6.0", true }, { "1.5.0", false }, { "1.4.9", false }, { "1.5", false } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.latest);
+        LoopbackHttpServer server;
+        server.setResponse (200, "OK", "application/json",
+                            juce::String (R"({"products":{"morvane":{"latest_version":")") + c.latest + R"("}}})");
+        update::setCatalogueUrlForTesting (server.catalogueUrl());
+
+        Instance window;
+        EXPECT_FALSE (window.editor->isUpdateAvailable());
+        ASSERT_TRUE (finishChecks());
+        EXPECT_EQ (window.editor->isUpdateAvailable(), c.dot);
+        EXPECT_EQ (server.getRequestLines().size(), 1);
+    }
+}
+
+TEST_F (EditorPresetTest, AWindowClosedBeforeTheAnswerIsLeftAlone)
+{
+    LoopbackHttpServer server;
+    server.setResponse (200, "OK", "application/json", R"({"products":{"morvane":{"latest_version":"9.0.0"}}})");
+    server.setMode (LoopbackHttpServer::Mode::held);
+    update::setCatalogueUrlForTesting (server.catalogueUrl());
+
+    {
+        Instance window;
+        ASSERT_TRUE (pumpUntil ([&] { return server.getRequestLines().size() == 1; }));
+    }
+
+    server.release();
+    EXPECT_TRUE (finishChecks());
+
+    // The process goes on normally: a new window checks again and gets its dot.
+    Instance window;
+    EXPECT_TRUE (finishChecks());
+    EXPECT_TRUE (window.editor->isUpdateAvailable());
+}
+
+TEST (ModuleShutdown, UnloadingWhileACheckWaitsOnASlowServerEndsEveryWorkerInTime)
+{
+    // A separate process opens and closes a window while the catalogue server never answers, then
+    // shuts JUCE down the way a host unloading the plug-in does, and reports what was left running.
+    juce::ChildProcess probe;
+    ASSERT_TRUE (probe.start (MORVANE_UNLOAD_PROBE));
+    const auto output = probe.readAllProcessOutput();
+    EXPECT_EQ (probe.getExitCode(), 0u) << output;
+    EXPECT_TRUE (output.contains ("live workers after shutdown: 0")) << output;
+}
+} // namespace morvane::test
