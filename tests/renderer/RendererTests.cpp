@@ -168,3 +168,29 @@ TEST (DemoSignal, IsARepeatableMonoPhraseOfTheRequestedLength)
     EXPECT_EQ (shortDemo.getNumSamples(), 8820);
     EXPECT_NEAR (shortDemo.getMagnitude (0, 0, shortDemo.getNumSamples()), demoPeak, 1.0e-6f);
 }
+
+TEST (Renderer, AProgressCallbackCanStopTheRender)
+{
+    MorvaneAudioProcessor processor;
+    RenderSetup setup;
+    setup.blockSize = 64;
+    ASSERT_TRUE (prepareProcessor (processor, setup).wasOk());
+
+    int blocksWritten = 0;
+    int progressCalls = 0;
+    RenderStats stats;
+    const auto result = renderStream (
+        processor, setup, 64 * 10,
+        [] (juce::AudioBuffer<float>& block, juce::int64, int numSamples)
+        {
+            block.clear (0, 0, numSamples);
+            return true;
+        },
+        [&] (const juce::AudioBuffer<float>&, int) { return ++blocksWritten > 0; },
+        [&] (double) { return ++progressCalls < 3; },
+        stats);
+
+    EXPECT_TRUE (result.failed());
+    EXPECT_EQ (result.getErrorMessage(), "interrupted");
+    EXPECT_EQ (blocksWritten, 3);
+}

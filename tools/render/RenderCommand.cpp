@@ -13,6 +13,7 @@
 #include <optional>
 #include <variant>
 
+#include <csignal>
 #include <unistd.h>
 
 namespace morvane::render
@@ -63,6 +64,42 @@ private:
     bool shown = false;
 };
 
+/** Set by SIGINT or SIGTERM: the render stops at the next block and removes what it had written. */
+volatile std::sig_atomic_t interruptRequested = 0;
+
+extern "C" void requestInterrupt (int) { interruptRequested = 1; }
+
+/** Routes SIGINT and SIGTERM to the flag for its lifetime. */
+class InterruptGuard
+{
+public:
+    InterruptGuard()
+    {
+        interruptRequested = 0;
+        previousInt = std::signal (SIGINT, requestInterrupt);
+        previousTerm = std::signal (SIGTERM, requestInterrupt);
+
+        // A signal the caller chose to ignore (nohup, a background job) stays ignored.
+        if (previousInt == SIG_IGN)
+            std::signal (SIGINT, SIG_IGN);
+        if (previousTerm == SIG_IGN)
+            std::signal (SIGTERM, SIG_IGN);
+    }
+
+    ~InterruptGuard()
+    {
+        std::signal (SIGINT, previousInt);
+        std::signal (SIGTERM, previousTerm);
+    }
+
+private:
+    void (*previousInt) (int) = SIG_DFL;
+    void (*previousTerm) (int) = SIG_DFL;
+};
+
+/** Exit status after an interrupt, as shells report a process ended by SIGINT. */
+constexpr int interruptedExitCode = 130;
+
 juce::File resolvePath (const juce::String& path)
 {
     return juce::File::getCurrentWorkingDirectory().getChildFile (path);
@@ -112,6 +149,9 @@ std::optional<Failure> writeSideFile (SideFile& side, const void* data, size_t s
 /** The whole run; returns the summary line or a failure. */
 std::variant<juce::String, Failure> run (const Options& options, std::ostream& err, bool errIsTerminal)
 {
+    // From here on an interrupt ends the run cleanly: staged files are removed on the way out.
+    const InterruptGuard interruptGuard;
+
     const auto outputFile = resolvePath (options.outputPath);
     const std::optional<juce::File> inputFile = options.isDemo() ? std::nullopt
                                                                  : std::optional<juce::File> (resolvePath (options.inputPath));
@@ -239,14 +279,19 @@ std::variant<juce::String, Failure> run (const Options& options, std::ostream& e
                                         inputLength,
                                         readInput,
                                         writeOutput,
-                                        [&] (double fraction) { progressBar.update (fraction); },
+                                        [&] (double fraction)
+                                        {
+                                            progressBar.update (fraction);
+                                            return interruptRequested == 0;
+                                        },
                                         stats);
     const auto elapsedSeconds = (juce::Time::getMillisecondCounterHiRes() - startMs) / 1000.0;
     progressBar.finish();
     processor.releaseResources();
 
     if (rendered.failed())
-        return Failure { rendered.getErrorMessage(), exitStatus::processing };
+        return Failure { rendered.getErrorMessage() + (interruptRequested != 0 ? "; nothing was written" : ""),
+                         interruptRequested != 0 ? interruptedExitCode : exitStatus::processing };
 
     if (stateFile.staged != nullptr)
     {

@@ -285,7 +285,8 @@ Options:
   --chart PNG           write the output's sound-field chart
   -h, --help            show this text
 
-Exit status: 0 done, 1 a file could not be read or written, 2 a usage error.
+Exit status: 0 done, 1 a file could not be read or written, 2 a usage error, 130 interrupted.
+Nothing is left behind by a run that fails or is interrupted.
 )";
 }
 } // namespace morvane::render

@@ -110,11 +110,14 @@ juce::Result renderStream (juce::AudioProcessor& processor,
                                 : static_cast<juce::int64> (std::llround (*setup.tailSeconds * setup.sampleRate));
     const double totalForProgress = static_cast<double> (inputLength + (automaticTail ? 0 : tailLength));
 
-    auto report = [&] (juce::int64 done)
+    auto carryOn = [&] (juce::int64 done)
     {
-        if (progress && totalForProgress > 0.0)
-            progress (std::min (1.0, static_cast<double> (done) / totalForProgress));
+        if (! progress)
+            return true;
+        const double fraction = totalForProgress > 0.0 ? static_cast<double> (done) / totalForProgress : 1.0;
+        return progress (std::min (1.0, fraction));
     };
+    const auto interrupted = juce::Result::fail ("interrupted");
 
     for (juce::int64 position = 0; position < inputLength;)
     {
@@ -132,7 +135,8 @@ juce::Result renderStream (juce::AudioProcessor& processor,
 
         position += n;
         stats.inputSamples = position;
-        report (position);
+        if (! carryOn (position))
+            return interrupted;
     }
 
     if (! automaticTail)
@@ -149,7 +153,8 @@ juce::Result renderStream (juce::AudioProcessor& processor,
 
             done += n;
             stats.tailSamples = done;
-            report (inputLength + done);
+            if (! carryOn (inputLength + done))
+                return interrupted;
         }
 
         return juce::Result::ok();
@@ -179,6 +184,8 @@ juce::Result renderStream (juce::AudioProcessor& processor,
             audibleEnd = rendered + last + 1;
 
         rendered += n;
+        if (! carryOn (inputLength))
+            return interrupted;
     }
 
     stats.tailReachedLimit = rendered - audibleEnd < holdSamples;
@@ -188,7 +195,6 @@ juce::Result renderStream (juce::AudioProcessor& processor,
     if (stats.tailSamples > 0 && ! writeOutput (tail, static_cast<int> (stats.tailSamples)))
         return juce::Result::fail ("writing the output failed");
 
-    report (inputLength);
     return juce::Result::ok();
 }
 

@@ -39,8 +39,8 @@ using InputReader = std::function<bool (juce::AudioBuffer<float>& block, juce::i
 /** Takes numSamples output samples, channels 0 .. (output channels - 1) of block. */
 using OutputWriter = std::function<bool (const juce::AudioBuffer<float>& block, int numSamples)>;
 
-/** Told the share of the work done so far, 0 to 1. */
-using ProgressCallback = std::function<void (double fraction)>;
+/** Told the share of the work done so far, 0 to 1, after every block; returns false to stop the render. */
+using ProgressCallback = std::function<bool (double fraction)>;
 
 /**
     Sets the processor up as a host does for an offline bounce: the layout's buses (fails when the
@@ -52,7 +52,7 @@ juce::Result prepareProcessor (juce::AudioProcessor& processor, const RenderSetu
     Streams inputLength samples through a processor prepared with prepareProcessor, in blocks of
     the setup's size (the last one may be shorter), holding the callback lock around every call as
     a host does, and then renders the tail from silent input. The automatic tail is cut after the
-    last sample at or above tailSilenceLevel.
+    last sample at or above tailSilenceLevel. Fails with "interrupted" when progress returns false.
 */
 juce::Result renderStream (juce::AudioProcessor& processor,
                            const RenderSetup& setup,
