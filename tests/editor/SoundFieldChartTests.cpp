@@ -210,3 +210,56 @@ TEST (ChartPaint, DotsLandWhereTheGeometrySaysInTheirColour)
         EXPECT_EQ (image.getPixelAt (217, 130).getARGB(), 0xff0f1218u);
     }
 }
+
+TEST (ChartPaint, FastDotsLookLikeRoundDots)
+{
+    // The chart draws its one-pixel dots as squares of equal area; drawn as round paths from the
+    // same geometry they must look the same to within a few steps per channel.
+    SoundFieldPoints ring {};
+    juce::Random random (11);
+    for (auto& p : ring)
+        p = { std::tanh (random.nextFloat() * 1.2f - 0.6f), std::tanh (random.nextFloat() * 1.2f - 0.2f),
+              0.05f + 0.95f * random.nextFloat() };
+
+    Chart chart;
+    chart.setPoints (ring);
+    const auto fast = chart.renderToImage (248, 248);
+
+    // Reference: a dot-free chart with every dot drawn on top as an ellipse. The chart draws its
+    // outer circle and L/R labels after the dots, so only the inside of the grid is compared.
+    Chart empty;
+    const auto background = empty.renderToImage (248, 248);
+    auto reference = background.createCopy();
+    const auto frame = defaultFrame();
+    const auto zoom = Chart::computeZoom (ring);
+    {
+        juce::Graphics g (reference);
+        Chart::Dot dot;
+        for (const auto& p : ring)
+            if (Chart::computeDot (p, zoom, frame, dot))
+            {
+                g.setColour (Chart::dotColourFor (true).withAlpha (dot.alpha));
+                g.fillEllipse (dot.centreX - dot.diameter * 0.5f, dot.centreY - dot.diameter * 0.5f, dot.diameter, dot.diameter);
+            }
+    }
+
+    int maxDifference = 0, drawn = 0;
+    double total = 0.0;
+    for (int y = 0; y < 248; ++y)
+        for (int x = 0; x < 248; ++x)
+        {
+            if (juce::Point<float> (x + 0.5f, y + 0.5f).getDistanceFrom ({ frame.centreX, frame.centreY }) > 100.0f)
+                continue;
+
+            const auto a = fast.getPixelAt (x, y), b = reference.getPixelAt (x, y);
+            const auto d = std::max ({ std::abs (a.getRed() - b.getRed()), std::abs (a.getGreen() - b.getGreen()),
+                                       std::abs (a.getBlue() - b.getBlue()) });
+            maxDifference = std::max (maxDifference, d);
+            total += d;
+            drawn += fast.getPixelAt (x, y) != background.getPixelAt (x, y) ? 1 : 0;
+        }
+
+    ASSERT_GT (drawn, 2000); // the ring is really drawn
+    EXPECT_LT (total / drawn, 1.5);
+    EXPECT_LE (maxDifference, 6);
+}
