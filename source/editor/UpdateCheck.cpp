@@ -295,7 +295,7 @@ void UpdateCheckRunner::supervise()
     {
         const auto now = Clock::now();
         auto nextDeadline = Clock::time_point::max();
-        std::vector<std::shared_ptr<Check>> ended;
+        std::vector<std::shared_ptr<Check>> ended, overdue;
 
         for (auto it = checks.begin(); it != checks.end();)
         {
@@ -313,7 +313,7 @@ void UpdateCheckRunner::supervise()
                 if (now >= check->deadline)
                 {
                     check->cancelRequested = true;
-                    check->cancel();
+                    overdue.push_back (check);
                 }
                 else
                 {
@@ -324,10 +324,15 @@ void UpdateCheckRunner::supervise()
             ++it;
         }
 
-        if (! ended.empty())
+        if (! ended.empty() || ! overdue.empty())
         {
-            // A finished worker has only its return left to run, so these joins are immediate.
+            // Outside the lock: cancelling waits for the stream's own lock, and start() on the
+            // message thread must never wait for that. A finished worker has only its return left
+            // to run, so these joins are immediate.
             lock.unlock();
+
+            for (auto& check : overdue)
+                check->cancel();
 
             for (auto& check : ended)
                 check->worker.join();
