@@ -1,0 +1,126 @@
+// The hosted VST3 must produce exactly the samples of the in-process processor. The in-process side
+// is the offline renderer, which runs the same processor code directly.
+#include "HostedPlugin.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using Set = juce::AudioChannelSet;
+
+struct SampleCase
+{
+    const char* description;
+    Set in;
+    Set out;
+    const char* layoutOption;
+    std::vector<std::pair<const char*, const char*>> settings; // display name, value as text
+    std::vector<const char*> renderSets;                 // the same settings for the renderer
+};
+
+float input (int channel, int i)
+{
+    const auto t = static_cast<float> (i);
+    const float burst = (i % 1500) < 30 ? 0.6f : 0.0f;
+    return 0.35f * std::sin (t * (0.021f + 0.013f * static_cast<float> (channel))) + burst;
+}
+
+juce::AudioBuffer<float> readWav (const juce::File& file)
+{
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
+    if (reader == nullptr)
+        return {};
+    juce::AudioBuffer<float> buffer (static_cast<int> (reader->numChannels), static_cast<int> (reader->lengthInSamples));
+    reader->read (&buffer, 0, buffer.getNumSamples(), 0, true, true);
+    return buffer;
+}
+
+bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& buffer)
+{
+    file.deleteFile();
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        wav.createWriterFor (file.createOutputStream().release(), 48000.0, static_cast<unsigned> (buffer.getNumChannels()), 32, {}, 0));
+    return writer != nullptr && writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
+}
+} // namespace
+
+TEST (HostedVst3, ProducesTheSamplesOfTheInProcessProcessor)
+{
+    const std::vector<SampleCase> cases {
+        { "stereo -> stereo", Set::stereo(), Set::stereo(), "stereo-stereo",
+          { { "Amount", "0.7" }, { "Air", "0.4" }, { "Mix", "0.6" }, { "Quality", "High" } },
+          { "amount=0.7", "air=0.4", "mix=0.6", "quality=2" } },
+        { "mono -> LCR", Set::mono(), Set::createLCR(), "mono-lcr",
+          { { "Amount", "0.9" }, { "Center Blur", "0.8" }, { "Halo HPF", "250" }, { "Output Gain", "-3" } },
+          { "amount=0.9", "centerBlur=0.8", "haloHpf=250", "outputGain=-3" } },
+    };
+
+    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("morvane-samples", "");
+    folder.createDirectory();
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.description);
+        constexpr int numSamples = 48000, blockSize = 512;
+        const int numIn = c.in.size(), numOut = c.out.size();
+
+        juce::AudioBuffer<float> source (numIn, numSamples);
+        for (int ch = 0; ch < numIn; ++ch)
+            for (int i = 0; i < numSamples; ++i)
+                source.setSample (ch, i, input (ch, i));
+
+        // In process: the renderer.
+        const auto inFile = folder.getChildFile ("in.wav");
+        const auto outFile = folder.getChildFile ("out.wav");
+        ASSERT_TRUE (writeWav (inFile, source));
+        juce::StringArray command { MORVANE_RENDER_EXE, inFile.getFullPathName(), "-o", outFile.getFullPathName(),
+                                    "--layout", c.layoutOption, "--block", juce::String (blockSize), "--tail", "0" };
+        for (const auto* s : c.renderSets)
+            command.addArray ({ "--set", s });
+        juce::ChildProcess renderer;
+        ASSERT_TRUE (renderer.start (command));
+        const auto log = renderer.readAllProcessOutput();
+        ASSERT_EQ (renderer.getExitCode(), 0u) << log;
+        const auto rendered = readWav (outFile);
+        ASSERT_EQ (rendered.getNumChannels(), numOut);
+        ASSERT_EQ (rendered.getNumSamples(), numSamples);
+
+        // Hosted: the VST3 in the same layout, same settings, same blocks.
+        auto instance = hosttest::instantiate (hosttest::Format::vst3, 48000.0, blockSize);
+        ASSERT_NE (instance, nullptr);
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (c.in);
+        layout.outputBuses.add (c.out);
+        ASSERT_TRUE (instance->setBusesLayout (layout));
+        for (const auto& [name, text] : c.settings)
+        {
+            // The host sets values from their text, which the plug-in parses in its own units.
+            auto* p = hosttest::findParameter (*instance, name);
+            ASSERT_NE (p, nullptr) << name;
+            p->setValueNotifyingHost (p->getValueForText (text));
+        }
+        instance->prepareToPlay (48000.0, blockSize);
+
+        juce::AudioBuffer<float> buffer (std::max (numIn, numOut), blockSize);
+        juce::MidiBuffer midi;
+        for (int start = 0; start < numSamples; start += blockSize)
+        {
+            const int n = std::min (blockSize, numSamples - start);
+            buffer.setSize (buffer.getNumChannels(), n, false, false, true);
+            buffer.clear();
+            for (int ch = 0; ch < numIn; ++ch)
+                buffer.copyFrom (ch, 0, source, ch, start, n);
+            instance->processBlock (buffer, midi);
+            for (int ch = 0; ch < numOut; ++ch)
+                for (int i = 0; i < n; ++i)
+                    ASSERT_EQ (buffer.getSample (ch, i), rendered.getSample (ch, start + i))
+                        << "channel " << ch << " sample " << start + i;
+        }
+        instance->releaseResources();
+    }
+    folder.deleteRecursively();
+}
