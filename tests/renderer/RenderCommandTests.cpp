@@ -21,7 +21,8 @@ struct RunResult
 
 juce::String shellQuote (const juce::String& text) { return "'" + text.replace ("'", "'\\''") + "'"; }
 
-/** Runs the renderer in `folder` (relative paths resolve there) with stdout and stderr captured. */
+/** Runs the renderer in `folder` (relative paths resolve there) with stdout and stderr captured.
+    HOME points into the folder, so the user preset file it sees is the test's own. */
 RunResult runRenderer (const juce::File& folder, const juce::StringArray& arguments)
 {
     const auto capture = juce::File::getSpecialLocation (juce::File::tempDirectory)
@@ -30,7 +31,9 @@ RunResult runRenderer (const juce::File& folder, const juce::StringArray& argume
     const auto outFile = capture.getChildFile ("out.txt");
     const auto errFile = capture.getChildFile ("err.txt");
 
-    juce::String command = "cd " + shellQuote (folder.getFullPathName()) + " && " + shellQuote (MORVANE_RENDER_EXECUTABLE);
+    juce::String command = "cd " + shellQuote (folder.getFullPathName()) + " && HOME="
+                           + shellQuote (folder.getChildFile ("home").getFullPathName()) + " "
+                           + shellQuote (MORVANE_RENDER_EXECUTABLE);
     for (const auto& argument : arguments)
         command << " " << shellQuote (argument);
     command << " > " << shellQuote (outFile.getFullPathName()) << " 2> " << shellQuote (errFile.getFullPathName())
@@ -43,6 +46,19 @@ RunResult runRenderer (const juce::File& folder, const juce::StringArray& argume
     result.err = errFile.loadFileAsString();
     capture.deleteRecursively();
     return result;
+}
+
+/** The user preset file the renderer sees when run by runRenderer in `folder`. */
+juce::File userPresetFile (const juce::File& folder)
+{
+    return folder.getChildFile ("home/.config/Velmori Audio/Morvane/UserPresets.xml");
+}
+
+void writeUserPresets (const juce::File& folder, const juce::String& xml)
+{
+    const auto file = userPresetFile (folder);
+    file.getParentDirectory().createDirectory();
+    file.replaceWithText (xml);
 }
 
 /** Seeded noise bursts with rests, a different pattern per channel. */
@@ -392,8 +408,13 @@ TEST_F (RenderCommand, ErrorsExitWithOneLineAndLeaveNoOutputBehind)
               dir.getChildFile ("other.state").replaceWithText ("<OtherPlugin gain=\"1\"/>");
               return juce::StringArray { "-o", "out.wav", "--state", "other.state" };
           }, 1, "is not a Morvane state" },
-        { "preset", [] (const juce::File&) { return juce::StringArray { "-o", "out.wav", "--preset", "Wide" }; }, 1,
-          "presets are not available" },
+        { "no preset file", [] (const juce::File&) { return juce::StringArray { "-o", "out.wav", "--preset", "Wide" }; }, 1,
+          "No user preset file" },
+        { "unknown preset", [] (const juce::File& dir)
+          {
+              writeUserPresets (dir, "<MorvanePresets current=\"\"><Preset name=\"Warm\" amount=\"0.5\"/></MorvanePresets>");
+              return juce::StringArray { "-o", "out.wav", "--preset", "Wide" };
+          }, 1, "No user preset named" },
         { "state folder missing", [] (const juce::File&)
           { return juce::StringArray { "-o", "out.wav", "--save-state", "nowhere/final.state" }; }, 1, "--save-state" },
         { "state over the output", [] (const juce::File&)
@@ -474,6 +495,27 @@ TEST_F (RenderCommand, StateIsLoadedBeforeSetAndSavedAfterIt)
     folder.getChildFile ("text.state").replaceWithText ("<PARAMETERS><PARAM id=\"outputGain\" value=\"-6\"/></PARAMETERS>");
     ASSERT_EQ (runRenderer (folder, { "-o", "c.wav", "--seconds", "0.2", "--state", "text.state", "--save-state", "third.state" }).exitCode, 0);
     EXPECT_EQ (morvane::test::plain (*load ("third.state"), "outputGain"), -6.0f);
+}
+
+TEST_F (RenderCommand, PresetIsAppliedAfterTheStateAndBeforeSet)
+{
+    writeUserPresets (folder, "<MorvanePresets current=\"\"><Preset name=\"  Wide \" amount=\"0.9\" spread=\"1\""
+                              " quality=\"0\"/></MorvanePresets>");
+    const auto presetFile = userPresetFile (folder);
+    const auto before = presetFile.loadFileAsString();
+
+    const auto run = runRenderer (folder, { "-o", "p.wav", "--seconds", "0.2", "--preset", "Wide", "--set", "spread=0.2",
+                                            "--save-state", "p.state" });
+    ASSERT_EQ (run.exitCode, 0) << run.err;
+
+    MorvaneAudioProcessor processor;
+    juce::MemoryBlock blob;
+    ASSERT_TRUE (folder.getChildFile ("p.state").loadFileAsData (blob));
+    processor.setStateInformation (blob.getData(), static_cast<int> (blob.getSize()));
+    EXPECT_FLOAT_EQ (morvane::test::plain (processor, "amount"), 0.9f);
+    EXPECT_EQ (morvane::test::plain (processor, "quality"), 0.0f);
+    EXPECT_FLOAT_EQ (morvane::test::plain (processor, "spread"), 0.2f); // --set wins over the preset
+    EXPECT_EQ (presetFile.loadFileAsString(), before) << "rendering never rewrites the preset file";
 }
 
 TEST_F (RenderCommand, ChartIsWrittenAsTheEditorDrawsIt)

@@ -1,5 +1,7 @@
 #include "RenderCommand.h"
 
+#include "editor/PresetStore.h"
+
 #include "AudioFiles.h"
 #include "Chart.h"
 #include "DemoSignal.h"
@@ -336,8 +338,7 @@ std::variant<juce::String, Failure> run (const Options& options, std::ostream& e
 
 juce::Result applyUserPreset (MorvaneAudioProcessor& processor, const juce::String& name)
 {
-    juce::ignoreUnused (processor, name);
-    return juce::Result::fail ("presets are not available in this build");
+    return morvane::applyUserPresetByName (processor.getParameterState(), name);
 }
 
 int runRenderCommand (const juce::StringArray& arguments, std::ostream& out, std::ostream& err)
