@@ -8,6 +8,9 @@
 #include <juce_events/juce_events.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "editor/PresetStore.h"
+#include "editor/UpdateCheck.h"
+
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
@@ -33,5 +36,16 @@ int main (int argc, char** argv)
     juce::ScopedJuceInitialiser_GUI juce;
     juce::Desktop::getInstance(); // loads libX11 and opens the display
     ignoreNonFatalXErrors();
-    return RUN_ALL_TESTS();
+
+    // Every editor loads the user presets and checks the catalogue: keep both away from the real
+    // user folder and the network. Port 9 on loopback refuses at once.
+    const auto presetFolder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                                  .getNonexistentChildFile ("morvane-editor-tests", "");
+    presetFolder.createDirectory();
+    morvane::PresetStore::setUserFolderOverride (presetFolder);
+    morvane::update::setCatalogueUrlForTesting (juce::URL ("http://127.0.0.1:9/products.json"));
+
+    const int result = RUN_ALL_TESTS();
+    presetFolder.deleteRecursively();
+    return result;
 }
