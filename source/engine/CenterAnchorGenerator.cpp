@@ -1,5 +1,7 @@
 #include "CenterAnchorGenerator.h"
 
+#include "UnitPower.h"
+
 namespace morvane
 {
 
@@ -53,6 +55,146 @@ void CenterAnchorGenerator::setParameters (float newCenterSensitivity,
         diffuserLeft.prepare (sampleRate, 0, quality);
         diffuserRight.prepare (sampleRate, 1, quality);
     }
+}
+
+void CenterAnchorGenerator::processChunk (const float* inLeft,
+                                          const float* inRight,
+                                          float* centerLeft,
+                                          float* centerRight,
+                                          float* centerWeightOut,
+                                          int n) noexcept
+{
+    // What depends on the current sample only is computed for the whole chunk at once (vectorised);
+    // the recurrences then run sample by sample in one loop; the diffusers run stage by stage over
+    // the chunk; the drift and the matrix are applied to the whole chunk again.
+    alignas (16) float mid[maxChunkSamples];
+    alignas (16) float weightInput[maxChunkSamples]; // the base 1 - d first, then (1 - k) * (1 - d)^e
+    alignas (16) float slowInput[maxChunkSamples];
+    alignas (16) float fastInput[maxChunkSamples];
+    const float slowKeep = 1.0f - slowEnvelopeCoeff;
+    const float fastKeep = 1.0f - fastEnvelopeCoeff;
+    for (int k = 0; k < n; ++k)
+    {
+        const float m = (inLeft[k] + inRight[k]) * 0.5f;
+        const float side = std::abs ((inLeft[k] - inRight[k]) * 0.5f);
+        const float midLevel = std::abs (m);
+
+        // The 1e-8 keeps the ratio defined on silence, where it reads as fully centred.
+        weightInput[k] = 1.0f - clampUnit (side / (side + midLevel + 1.0e-8f));
+        mid[k] = m;
+        slowInput[k] = slowKeep * midLevel;
+        fastInput[k] = fastKeep * midLevel;
+    }
+
+    unitPower (weightInput, weightExponent, n);
+    const float weightKeep = 1.0f - centerWeightCoeff;
+    for (int k = 0; k < n; ++k)
+        weightInput[k] = weightKeep * weightInput[k];
+
+    alignas (16) float filtered[maxChunkSamples];
+    alignas (16) float driftA[maxChunkSamples];
+    alignas (16) float driftB[maxChunkSamples];
+    if (air > 0.0f)
+        runRecurrences<true> (mid, weightInput, slowInput, fastInput, centerWeightOut, filtered, driftA, driftB, n);
+    else
+        runRecurrences<false> (mid, weightInput, slowInput, fastInput, centerWeightOut, filtered, driftA, driftB, n);
+
+    alignas (16) float left[maxChunkSamples];
+    alignas (16) float right[maxChunkSamples];
+    diffuserLeft.processChunk (filtered, left, n);
+    diffuserRight.processChunk (filtered, right, n);
+
+    const bool airUp = air > 0.0f;
+    const float levelDepth = airSquared * 0.085f;
+    const float commonDepth = airSquared * 0.035f;
+    const float swingDepth = airSquared * 0.08f;
+    for (int k = 0; k < n; ++k)
+    {
+        float l = left[k];
+        float r = right[k];
+        const float a = driftA[k];
+        const float b = driftB[k];
+        if (airUp)
+        {
+            const float commonGain = (a + b) * commonDepth + 1.0f;
+            l = (a * levelDepth + 1.0f) * commonGain * l;
+            r = (b * levelDepth + 1.0f) * commonGain * r;
+        }
+
+        // Keeps L - R whole and scales L + R by 0.36 while Air is 0; the drift swings both weights.
+        const float swing = swingDepth * (a - b);
+        const float sideOut = (l - r) * (swing + 0.5f);
+        const float midOut = (l + r) * (swing * 0.25f + 0.18f);
+        centerLeft[k] = sideOut + midOut;
+        centerRight[k] = midOut - sideOut;
+    }
+}
+
+template <bool airActive>
+void CenterAnchorGenerator::runRecurrences (const float* mid,
+                                            const float* weightInput,
+                                            const float* slowInput,
+                                            const float* fastInput,
+                                            float* weights,
+                                            float* filtered,
+                                            float* driftA,
+                                            float* driftB,
+                                            int n) noexcept
+{
+    // The state is copied to locals so that it stays in registers: the compiler cannot take the
+    // stores to the output arrays for writes to it.
+    const float weightCoeff = centerWeightCoeff;
+    const float slowCoeff = slowEnvelopeCoeff;
+    const float fastCoeff = fastEnvelopeCoeff;
+    const float depth = transientDepth;
+    const float b0 = highPass.b0, b1 = highPass.b1, a1 = highPass.a1;
+    const float coeffA = drift.getCoeffA(), coeffB = drift.getCoeffB();
+    float weight = centerWeight, slow = slowEnvelope, fast = fastEnvelope;
+    float previousIn = highPassIn, previousOut = highPassOut;
+    float valueA = drift.getA(), valueB = drift.getB();
+
+    for (int start = 0; start < n;)
+    {
+        // A run keeps the drift's targets; new ones are drawn only at the start of a run.
+        const int end = start + drift.beginRun (airActive, n - start);
+        const float inputA = drift.runInputA();
+        const float inputB = drift.runInputB();
+        for (int k = start; k < end; ++k)
+        {
+            weight = weightInput[k] + weightCoeff * weight;
+            slow = slowInput[k] + slowCoeff * slow;
+            fast = fastInput[k] + fastCoeff * fast;
+            const float transientGain = 1.0f / (std::max (fast - slow, 0.0f) * depth + 1.0f);
+
+            const float x = transientGain * (weight * mid[k]);
+            const float y = b0 * x + b1 * previousIn + a1 * previousOut;
+            previousIn = x;
+            previousOut = y;
+            filtered[k] = y;
+            weights[k] = weight;
+
+            if constexpr (airActive)
+            {
+                valueA = inputA + coeffA * valueA;
+                valueB = inputB + coeffB * valueB;
+            }
+            else
+            {
+                valueA = coeffA * valueA;
+                valueB = coeffB * valueB;
+            }
+            driftA[k] = valueA;
+            driftB[k] = valueB;
+        }
+        start = end;
+    }
+
+    centerWeight = weight;
+    slowEnvelope = slow;
+    fastEnvelope = fast;
+    highPassIn = previousIn;
+    highPassOut = previousOut;
+    drift.setValues (valueA, valueB);
 }
 
 } // namespace morvane

@@ -35,45 +35,25 @@ public:
     /** Processes one input pair into the centre halo pair and the updated centre weight (0..1). */
     void processSample (float inLeft, float inRight, float& centerLeft, float& centerRight, float& centerWeightOut) noexcept
     {
-        const float mid = (inLeft + inRight) * 0.5f;
-        const float side = std::abs ((inLeft - inRight) * 0.5f);
-        const float midLevel = std::abs (mid);
-
-        // The 1e-8 keeps the ratio defined on silence, where it reads as fully centred.
-        const float offRatio = clampUnit (side / (side + midLevel + 1.0e-8f));
-        const float rawWeight = std::pow (1.0f - offRatio, weightExponent);
-        centerWeight = (1.0f - centerWeightCoeff) * rawWeight + centerWeightCoeff * centerWeight;
-
-        slowEnvelope = (1.0f - slowEnvelopeCoeff) * midLevel + slowEnvelopeCoeff * slowEnvelope;
-        fastEnvelope = (1.0f - fastEnvelopeCoeff) * midLevel + fastEnvelopeCoeff * fastEnvelope;
-        const float transientGain = 1.0f / (std::max (fastEnvelope - slowEnvelope, 0.0f) * transientDepth + 1.0f);
-
-        const float haloIn = transientGain * (centerWeight * mid);
-        const float filtered = highPass.processSample (haloIn, highPassIn, highPassOut);
-
-        float left = diffuserLeft.processSample (filtered);
-        float right = diffuserRight.processSample (filtered);
-
-        drift.processSample (air > 0.0f);
-        const float driftA = drift.getA();
-        const float driftB = drift.getB();
-
-        if (air > 0.0f)
-        {
-            const float levelDepth = airSquared * 0.085f;
-            const float commonGain = (driftA + driftB) * (airSquared * 0.035f) + 1.0f;
-            left = (driftA * levelDepth + 1.0f) * commonGain * left;
-            right = (driftB * levelDepth + 1.0f) * commonGain * right;
-        }
-
-        // Keeps L - R whole and scales L + R by 0.36 while Air is 0; the drift swings both weights.
-        const float swing = airSquared * 0.08f * (driftA - driftB);
-        const float sideOut = (left - right) * (swing + 0.5f);
-        const float midOut = (left + right) * (swing * 0.25f + 0.18f);
-        centerLeft = sideOut + midOut;
-        centerRight = midOut - sideOut;
-        centerWeightOut = centerWeight;
+        processChunk (&inLeft, &inRight, &centerLeft, &centerRight, &centerWeightOut, 1);
     }
+
+    /**
+        Processes n input pairs (1 <= n <= maxChunkSamples) into the centre halo pairs and the
+        centre weight after each sample: the same samples as n calls of processSample.
+
+        Per sample: the mid signal M = (a + b) / 2 and the centring d = |a - b| / 2 / (|a - b| / 2 + |M| + 1e-8);
+        the centre weight follows (1 - d)^e (e from Center Sensitivity) and two envelopes follow |M|;
+        the transient gain 1 / (max (fast - slow, 0) * 18 * Transient Protect + 1) ducks the weighted
+        mid on onsets; the result is high-passed and diffused by both networks, moved by the air drift
+        while Air is up, and passed through a matrix that keeps L - R and thins L + R.
+    */
+    void processChunk (const float* inLeft,
+                       const float* inRight,
+                       float* centerLeft,
+                       float* centerRight,
+                       float* centerWeightOut,
+                       int n) noexcept;
 
     // Read-only views of the state, for the owner and for tests.
     double getSampleRate() const noexcept { return sampleRate; }
@@ -99,6 +79,17 @@ public:
     uint32_t getRandomState() const noexcept { return drift.getRandomState(); }
 
 private:
+    template <bool airActive>
+    void runRecurrences (const float* mid,
+                         const float* weightInput,
+                         const float* slowInput,
+                         const float* fastInput,
+                         float* weights,
+                         float* filtered,
+                         float* driftA,
+                         float* driftB,
+                         int n) noexcept;
+
     static constexpr float weightExponentFor (float sensitivity) noexcept { return 2.4f - 2.0800002f * sensitivity; }
 
     double sampleRate = 44100.0;

@@ -60,6 +60,103 @@ void DelayStage::clear() noexcept
     writeIndex = 0;
 }
 
+namespace
+{
+    // Samples handled as one group by the chunk kernels: each group reads all its delayed samples
+    // before it writes any slot, which is what lets the compiler turn a group into vector operations.
+    constexpr int groupSize = 8;
+} // namespace
+
+template <typename Kernel>
+void DelayStage::forEachRun (int n, Kernel&& kernel) noexcept
+{
+    // A run ends where the write or the read position wraps, so both are contiguous within it.
+    const int length = static_cast<int> (buffer.size());
+    float* const data = buffer.data();
+    int read = readIndex();
+    for (int done = 0; done < n;)
+    {
+        const int run = std::min ({ n - done, length - writeIndex, length - read });
+        kernel (data + read, data + writeIndex, done, run);
+        done += run;
+        writeIndex += run;
+        if (writeIndex >= length)
+            writeIndex = 0;
+        read += run;
+        if (read >= length)
+            read = 0;
+    }
+}
+
+void DelayStage::processAllPassChunk (float* samples, int n) noexcept
+{
+    // Within a run the read position is D slots behind the write position, or (before it wraps)
+    // 4 slots ahead of it. Either way a group of up to D samples reads every slot it needs before
+    // any of its own writes reach it, so the group-wise loop gives exactly the per-sample results.
+    const float g = gain;
+    const bool grouped = delaySamples >= groupSize;
+    forEachRun (n, [samples, g, grouped] (const float* delayed, float* slots, int offset, int run) noexcept {
+        float* const s = samples + offset;
+        int i = 0;
+        if (grouped)
+        {
+            for (; i + groupSize <= run; i += groupSize)
+            {
+                float d[groupSize], x[groupSize];
+                for (int j = 0; j < groupSize; ++j)
+                {
+                    d[j] = delayed[i + j];
+                    x[j] = s[i + j];
+                }
+                for (int j = 0; j < groupSize; ++j)
+                {
+                    const float y = d[j] - g * x[j];
+                    slots[i + j] = x[j] + g * y;
+                    s[i + j] = y;
+                }
+            }
+        }
+        for (; i < run; ++i)
+        {
+            const float x = s[i];
+            const float y = delayed[i] - g * x;
+            slots[i] = x + g * y;
+            s[i] = y;
+        }
+    });
+}
+
+void DelayStage::processTapChunk (const float* input, float* sum, int n) noexcept
+{
+    const float g = gain;
+    const bool grouped = delaySamples >= groupSize;
+    forEachRun (n, [input, sum, g, grouped] (const float* delayed, float* slots, int offset, int run) noexcept {
+        const float* const b = input + offset;
+        float* const total = sum + offset;
+        int i = 0;
+        if (grouped)
+        {
+            for (; i + groupSize <= run; i += groupSize)
+            {
+                float c[groupSize];
+                for (int j = 0; j < groupSize; ++j)
+                    c[j] = delayed[i + j];
+                for (int j = 0; j < groupSize; ++j)
+                {
+                    total[i + j] += g * c[j];
+                    slots[i + j] = b[i + j];
+                }
+            }
+        }
+        for (; i < run; ++i)
+        {
+            const float c = delayed[i];
+            slots[i] = b[i];
+            total[i] += g * c;
+        }
+    });
+}
+
 //==============================================================================
 namespace
 {
@@ -126,6 +223,33 @@ void HaloDiffuser::prepare (double sampleRate, int channel, int quality)
     }
 
     clear();
+}
+
+void HaloDiffuser::processChunk (const float* in, float* out, int n) noexcept
+{
+    // Each stage runs over the whole chunk before the next one. The network has no feedback around
+    // the stages, so this gives the samples that running every stage sample by sample gives.
+    alignas (16) float s[maxChunkSamples];
+    std::copy_n (in, n, s);
+    for (int i = 0; i < stageCount; ++i)
+        stages[static_cast<size_t> (i)].processAllPassChunk (s, n);
+
+    alignas (16) float b[maxChunkSamples];
+    alignas (16) float sum[maxChunkSamples];
+    const float wet = diffusion;
+    const float keep = 1.0f - wet;
+    for (int k = 0; k < n; ++k)
+    {
+        b[k] = keep * in[k] + wet * s[k];
+        sum[k] = 0.0f;
+    }
+
+    for (int j = 0; j < tapCount; ++j)
+        taps[static_cast<size_t> (j)].processTapChunk (b, sum, n);
+
+    const float level = reflections;
+    for (int k = 0; k < n; ++k)
+        out[k] = sum[k] * level + b[k];
 }
 
 void HaloDiffuser::clear() noexcept

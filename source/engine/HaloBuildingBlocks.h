@@ -12,6 +12,9 @@ namespace morvane
 /** Number of halo quality settings: 0 Low, 1 Standard, 2 High. */
 inline constexpr int numHaloQualities = 3;
 
+/** Longest run of samples that the block-wise code processes in one go (its scratch arrays live on the stack). */
+inline constexpr int maxChunkSamples = 128;
+
 /** Maps any quality value to 0 (Low), 1 (Standard) or 2 (High); unknown values count as Standard. */
 constexpr int haloQualityIndex (int quality) noexcept
 {
@@ -21,7 +24,9 @@ constexpr int haloQualityIndex (int quality) noexcept
 /** Clamps to 0..1; NaN becomes 0 so a bad host value cannot poison the audio path. */
 constexpr float clampUnit (float x) noexcept
 {
-    return x > 0.0f ? (x < 1.0f ? x : 1.0f) : 0.0f;
+    // Two flat selections rather than nested ones, so that loops using it vectorise.
+    const float positive = x > 0.0f ? x : 0.0f;
+    return positive < 1.0f ? positive : 1.0f;
 }
 
 /** One-pole smoothing coefficient k for a time constant in ms: y <- (1 - k) * target + k * y per sample. */
@@ -98,6 +103,15 @@ public:
         return gain * c;
     }
 
+    /** Runs n samples in place through the all-pass: the same samples as n calls of processAllPass. */
+    void processAllPassChunk (float* samples, int n) noexcept;
+
+    /**
+        Feeds n samples into the tap and adds each returned sample (gain times the sample from D samples
+        ago) to sum: the same as n calls of processTap.
+    */
+    void processTapChunk (const float* input, float* sum, int n) noexcept;
+
     /** Delay D in samples. */
     int getDelaySamples() const noexcept { return delaySamples; }
     /** Buffer length L in slots (D + 4 once prepared, 0 before). */
@@ -110,6 +124,10 @@ public:
     int getWriteIndex() const noexcept { return writeIndex; }
 
 private:
+    /** Calls kernel (readSlots, writeSlots, offset, length) for consecutive runs covering n samples. */
+    template <typename Kernel>
+    void forEachRun (int n, Kernel&& kernel) noexcept;
+
     int readIndex() const noexcept
     {
         // D <= L - 1, so a single wrap is enough.
@@ -163,6 +181,9 @@ public:
 
         return sum * reflections + b;
     }
+
+    /** Diffuses n <= maxChunkSamples samples from in to out, as n calls of processSample would. */
+    void processChunk (const float* in, float* out, int n) noexcept;
 
     /** Number of all-pass stages run (3, 4 or 6; 0 before the first prepare). */
     int getStageCount() const noexcept { return stageCount; }
@@ -228,6 +249,38 @@ public:
             valueA = coeffA * valueA;
             valueB = coeffB * valueB;
         }
+    }
+
+    /**
+        Starts a run of at most maxSamples samples at the current sample, for block-wise processing.
+        With Air up, this advances the countdown for the run's first sample (drawing new targets when
+        due) and for the rest of the run, which ends before the next draw. The caller then smooths its
+        copies of the values once per sample of the run: with Air up value = runInput + coeff * value
+        (runInputA(), runInputB()), otherwise value = coeff * value; and stores them with setValues.
+        Returns the run's length (at least 1 when maxSamples is).
+    */
+    int beginRun (bool airActive, int maxSamples) noexcept
+    {
+        if (! airActive)
+            return maxSamples;
+
+        if (--countdown <= 0)
+            drawTargets();
+
+        const int run = std::min (maxSamples, countdown);
+        countdown -= run - 1;
+        return run;
+    }
+
+    /** The target's share of one smoothing step while Air is up: (1 - coeff) * target. */
+    float runInputA() const noexcept { return (1.0f - coeffA) * targetA; }
+    float runInputB() const noexcept { return (1.0f - coeffB) * targetB; }
+
+    /** Stores the smoothed values that a block-wise caller computed for a run. */
+    void setValues (float newA, float newB) noexcept
+    {
+        valueA = newA;
+        valueB = newB;
     }
 
     // Smoothed drift values, their coefficients, targets and generator state (read-only).

@@ -53,4 +53,125 @@ void OffCenterGenerator::setParameters (float newOffCenterBlur,
     }
 }
 
+void OffCenterGenerator::processChunk (const float* inLeft,
+                                       const float* inRight,
+                                       const float* centerWeight,
+                                       float* offLeft,
+                                       float* offRight,
+                                       float* offCenterWeightOut,
+                                       int n) noexcept
+{
+    // Laid out like CenterAnchorGenerator::processChunk: per-sample inputs for the whole chunk, the
+    // recurrences in one loop, the diffusers stage by stage, then drift, spread and blur for the chunk.
+    alignas (16) float weightInput[maxChunkSamples];
+    const float weightKeep = 1.0f - offCenterWeightCoeff;
+    for (int k = 0; k < n; ++k)
+        weightInput[k] = weightKeep * clampUnit (1.0f - centerWeight[k]);
+
+    alignas (16) float filteredLeft[maxChunkSamples];
+    alignas (16) float filteredRight[maxChunkSamples];
+    alignas (16) float driftA[maxChunkSamples];
+    alignas (16) float driftB[maxChunkSamples];
+    if (air > 0.0f)
+        runRecurrences<true> (inLeft, inRight, weightInput, offCenterWeightOut, filteredLeft, filteredRight, driftA, driftB, n);
+    else
+        runRecurrences<false> (inLeft, inRight, weightInput, offCenterWeightOut, filteredLeft, filteredRight, driftA, driftB, n);
+
+    alignas (16) float v[maxChunkSamples];
+    alignas (16) float w[maxChunkSamples];
+    diffuserLeft.processChunk (filteredLeft, v, n);
+    diffuserRight.processChunk (filteredRight, w, n);
+
+    const bool airUp = air > 0.0f;
+    const float levelDepth = airSquared * 0.065f;
+    const float cancelDepth = airSquared * 0.05f;
+    const float width = spread;
+    const float narrow = 1.0f - spread;
+    const float blur = offCenterBlur;
+    for (int k = 0; k < n; ++k)
+    {
+        float l = v[k];
+        float r = w[k];
+        const float a = driftA[k];
+        const float b = driftB[k];
+        if (airUp)
+        {
+            l = l * (a * levelDepth + 1.0f);
+            r = r * (b * levelDepth + 1.0f);
+        }
+
+        const float cancel = std::clamp (0.35f - (a - b) * cancelDepth, 0.3f, 0.4f);
+        const float mono = (l + r) * 0.5f;
+        offLeft[k] = ((l - cancel * r) * width + narrow * mono) * blur;
+        offRight[k] = ((r - cancel * l) * width + narrow * mono) * blur;
+    }
+}
+
+template <bool airActive>
+void OffCenterGenerator::runRecurrences (const float* inLeft,
+                                         const float* inRight,
+                                         const float* weightInput,
+                                         float* weights,
+                                         float* filteredLeft,
+                                         float* filteredRight,
+                                         float* driftA,
+                                         float* driftB,
+                                         int n) noexcept
+{
+    // Local copies keep the state in registers (see CenterAnchorGenerator::runRecurrences).
+    const float weightCoeff = offCenterWeightCoeff;
+    const float b0L = highPassLeft.b0, b1L = highPassLeft.b1, a1L = highPassLeft.a1;
+    const float b0R = highPassRight.b0, b1R = highPassRight.b1, a1R = highPassRight.a1;
+    const float coeffA = drift.getCoeffA(), coeffB = drift.getCoeffB();
+    float weight = offCenterWeight;
+    float leftIn = highPassLeftIn, leftOut = highPassLeftOut;
+    float rightIn = highPassRightIn, rightOut = highPassRightOut;
+    float valueA = drift.getA(), valueB = drift.getB();
+
+    for (int start = 0; start < n;)
+    {
+        const int end = start + drift.beginRun (airActive, n - start);
+        const float inputA = drift.runInputA();
+        const float inputB = drift.runInputB();
+        for (int k = start; k < end; ++k)
+        {
+            weight = weightInput[k] + weightCoeff * weight;
+            weights[k] = weight;
+
+            const float xL = weight * inLeft[k];
+            const float yL = b0L * xL + b1L * leftIn + a1L * leftOut;
+            leftIn = xL;
+            leftOut = yL;
+            filteredLeft[k] = yL;
+
+            const float xR = weight * inRight[k];
+            const float yR = b0R * xR + b1R * rightIn + a1R * rightOut;
+            rightIn = xR;
+            rightOut = yR;
+            filteredRight[k] = yR;
+
+            if constexpr (airActive)
+            {
+                valueA = inputA + coeffA * valueA;
+                valueB = inputB + coeffB * valueB;
+            }
+            else
+            {
+                valueA = coeffA * valueA;
+                valueB = coeffB * valueB;
+            }
+            driftA[k] = valueA;
+            driftB[k] = valueB;
+        }
+        start = end;
+    }
+
+    offCenterWeight = weight;
+    highPassLeftIn = leftIn;
+    highPassLeftOut = leftOut;
+    highPassRightIn = rightIn;
+    highPassRightOut = rightOut;
+    drift.setValues (valueA, valueB);
+}
+
 } // namespace morvane

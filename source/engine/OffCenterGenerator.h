@@ -40,32 +40,27 @@ public:
                         float& offRight,
                         float& offCenterWeightOut) noexcept
     {
-        const float target = clampUnit (1.0f - centerWeight);
-        offCenterWeight = (1.0f - offCenterWeightCoeff) * target + offCenterWeightCoeff * offCenterWeight;
-
-        const float filteredLeft = highPassLeft.processSample (offCenterWeight * inLeft, highPassLeftIn, highPassLeftOut);
-        const float filteredRight = highPassRight.processSample (offCenterWeight * inRight, highPassRightIn, highPassRightOut);
-
-        float v = diffuserLeft.processSample (filteredLeft);
-        float w = diffuserRight.processSample (filteredRight);
-
-        drift.processSample (air > 0.0f);
-        const float driftA = drift.getA();
-        const float driftB = drift.getB();
-
-        if (air > 0.0f)
-        {
-            const float levelDepth = airSquared * 0.065f;
-            v = v * (driftA * levelDepth + 1.0f);
-            w = w * (driftB * levelDepth + 1.0f);
-        }
-
-        const float cancel = std::clamp (0.35f - (driftA - driftB) * (airSquared * 0.05f), 0.3f, 0.4f);
-        const float mono = (v + w) * 0.5f;
-        offLeft = ((v - cancel * w) * spread + (1.0f - spread) * mono) * offCenterBlur;
-        offRight = ((w - cancel * v) * spread + (1.0f - spread) * mono) * offCenterBlur;
-        offCenterWeightOut = offCenterWeight;
+        processChunk (&inLeft, &inRight, &centerWeight, &offLeft, &offRight, &offCenterWeightOut, 1);
     }
+
+    /**
+        Processes n input pairs with the centre weights of the same samples (1 <= n <= maxChunkSamples)
+        into the off-centre pairs and the off-centre weight after each sample: the same samples as n
+        calls of processSample.
+
+        Per sample: the off-centre weight follows 1 - centre weight (clamped to 0..1) and scales both
+        inputs; each side is high-passed and diffused by its own network and moved by the air drift
+        while Air is up; the pair is crossfaded by Spread between a cross-cancelled wide form
+        (L - c R, R - c L, c = 0.35 swung by the drift within 0.3..0.4) and its mono average, and
+        scaled by Off-Center Blur.
+    */
+    void processChunk (const float* inLeft,
+                       const float* inRight,
+                       const float* centerWeight,
+                       float* offLeft,
+                       float* offRight,
+                       float* offCenterWeightOut,
+                       int n) noexcept;
 
     // Read-only views of the state, for the owner and for tests.
     double getSampleRate() const noexcept { return sampleRate; }
@@ -88,6 +83,17 @@ public:
     uint32_t getRandomState() const noexcept { return drift.getRandomState(); }
 
 private:
+    template <bool airActive>
+    void runRecurrences (const float* inLeft,
+                         const float* inRight,
+                         const float* weightInput,
+                         float* weights,
+                         float* filteredLeft,
+                         float* filteredRight,
+                         float* driftA,
+                         float* driftB,
+                         int n) noexcept;
+
     double sampleRate = 44100.0;
     int quality = 1;
     FirstOrderHighPass highPassLeft;

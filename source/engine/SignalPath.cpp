@@ -2,13 +2,18 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace morvane
 {
 namespace
 {
     /** A non-finite input sample must not reach the generators' feedback loops: it feeds them as 0. */
-    inline float finiteOrZero (float x) noexcept { return std::isfinite (x) ? x : 0.0f; }
+    inline float finiteOrZero (float x) noexcept
+    {
+        // The same test as std::isfinite, written as a comparison so that the loops using it vectorise.
+        return std::abs (x) <= std::numeric_limits<float>::max() ? x : 0.0f;
+    }
 } // namespace
 
 float outputGainFromDb (float decibels) noexcept
@@ -63,6 +68,175 @@ BlockConstants makeBlockConstants (const MixParameters& mix, int numIn, int numO
     return block;
 }
 
+namespace
+{
+    /** The per-sample values of one chunk, from the inputs through both generators to the outputs. */
+    struct ChunkBuffers
+    {
+        alignas (16) float inL[maxChunkSamples];
+        alignas (16) float inR[maxChunkSamples];
+        alignas (16) float mid[maxChunkSamples];
+        alignas (16) float genL[maxChunkSamples];
+        alignas (16) float genR[maxChunkSamples];
+        alignas (16) float centerLeft[maxChunkSamples];
+        alignas (16) float centerRight[maxChunkSamples];
+        alignas (16) float centerWeight[maxChunkSamples];
+        alignas (16) float offLeft[maxChunkSamples];
+        alignas (16) float offRight[maxChunkSamples];
+        alignas (16) float offCenterWeight[maxChunkSamples];
+        alignas (16) float outL[maxChunkSamples];
+        alignas (16) float outR[maxChunkSamples];
+        alignas (16) float outC[maxChunkSamples];
+    };
+
+    /** Where the source comes from and where the halo goes. */
+    struct Routing
+    {
+        bool lcrOutput;  // three output channels: the centre carries the source
+        bool lcrInput;   // more than two input channels: the mid signal is the centre input
+    };
+
+    /** Forms the generator feed from the chunk's input (with an LCR input, mid already holds the centre). */
+    template <bool lcrOutput, bool lcrInput>
+    void readChunk (const BlockConstants& block, ChunkBuffers& c, int n) noexcept
+    {
+        const float panLeft = block.panLeft;
+        const float panRight = block.panRight;
+        for (int k = 0; k < n; ++k)
+        {
+            const float inL = c.inL[k];
+            const float inR = c.inR[k];
+            const float mid = lcrInput ? c.mid[k] : (inR + inL) * 0.5f;
+            c.mid[k] = mid;
+            c.genL[k] = finiteOrZero (lcrOutput ? mid : panLeft * inL);
+            c.genR[k] = finiteOrZero (lcrOutput ? mid : panRight * inR);
+        }
+    }
+
+    /** Combines the halo, mixes it with the source, applies the output mode and gain, and routes it. */
+    template <OutputMode mode, bool lcrOutput, bool lcrInput>
+    void mixChunk (const BlockConstants& block, ChunkBuffers& c, int n) noexcept
+    {
+        const float amount = block.amount;
+        const float centerBlur = block.centerBlur;
+        const float offCenterBlur = block.offCenterBlur;
+        const float panLeft = block.panLeft;
+        const float panRight = block.panRight;
+        const float wet = block.wet;
+        const float dry = block.dry;
+        const float gain = block.gain;
+
+        for (int k = 0; k < n; ++k)
+        {
+            const float inL = c.inL[k];
+            const float inR = c.inR[k];
+            const float mid = c.mid[k];
+
+            float haloL, haloR;
+            if constexpr (lcrOutput)
+            {
+                haloL = (centerBlur * c.centerLeft[k]) * amount;
+                haloR = (centerBlur * c.centerRight[k]) * amount;
+            }
+            else
+            {
+                haloL = amount * (offCenterBlur * c.offLeft[k] + centerBlur * c.centerLeft[k]);
+                haloR = amount * (offCenterBlur * c.offRight[k] + centerBlur * c.centerRight[k]);
+            }
+
+            float dryL, dryR, dryC = 0.0f;
+            if constexpr (lcrInput)
+            {
+                dryL = inL;
+                dryR = inR;
+                dryC = mid;
+            }
+            else if constexpr (lcrOutput)
+            {
+                dryL = dryR = dryC = mid;
+            }
+            else
+            {
+                dryL = panLeft * inL;
+                dryR = panRight * inR;
+            }
+
+            const float nL = (haloL + dryL) * wet + dryL * dry;
+            const float nR = (haloR + dryR) * wet + dryR * dry;
+            const float nC = dryC * wet + dryC * dry;
+
+            float outL, outR, outC;
+            if constexpr (mode == OutputMode::haloOnly)
+            {
+                outL = haloL;
+                outR = haloR;
+                outC = 0.0f;
+            }
+            else if constexpr (mode == OutputMode::dryOnly)
+            {
+                outL = dryL;
+                outR = dryR;
+                outC = dryC;
+            }
+            else if constexpr (mode == OutputMode::monoCheck)
+            {
+                outL = outR = (nR + nL) * 0.5f;
+                outC = 0.0f;
+            }
+            else
+            {
+                outL = nL;
+                outR = nR;
+                outC = nC;
+            }
+
+            outL *= gain;
+            outR *= gain;
+            outC *= gain;
+
+            // Center Anchor: with a mono or stereo source on an LCR output, left and right carry only
+            // the halo while the centre keeps the source.
+            if constexpr (lcrOutput && ! lcrInput && mode == OutputMode::normal)
+            {
+                outL = haloL * wet * gain;
+                outR = haloR * wet * gain;
+            }
+
+            c.outL[k] = outL;
+            c.outR[k] = outR;
+            c.outC[k] = outC;
+        }
+    }
+
+    /** The chunk steps for one routing and output mode, chosen once per block. */
+    struct ChunkSteps
+    {
+        void (*read) (const BlockConstants&, ChunkBuffers&, int) noexcept;
+        void (*mix) (const BlockConstants&, ChunkBuffers&, int) noexcept;
+    };
+
+    template <bool lcrOutput, bool lcrInput>
+    ChunkSteps chunkStepsFor (OutputMode mode) noexcept
+    {
+        const auto read = &readChunk<lcrOutput, lcrInput>;
+        switch (mode)
+        {
+            case OutputMode::haloOnly: return { read, &mixChunk<OutputMode::haloOnly, lcrOutput, lcrInput> };
+            case OutputMode::dryOnly: return { read, &mixChunk<OutputMode::dryOnly, lcrOutput, lcrInput> };
+            case OutputMode::monoCheck: return { read, &mixChunk<OutputMode::monoCheck, lcrOutput, lcrInput> };
+            case OutputMode::normal:
+            default: return { read, &mixChunk<OutputMode::normal, lcrOutput, lcrInput> };
+        }
+    }
+
+    ChunkSteps chunkStepsFor (Routing routing, OutputMode mode) noexcept
+    {
+        if (routing.lcrOutput)
+            return routing.lcrInput ? chunkStepsFor<true, true> (mode) : chunkStepsFor<true, false> (mode);
+        return routing.lcrInput ? chunkStepsFor<false, true> (mode) : chunkStepsFor<false, false> (mode);
+    }
+} // namespace
+
 void processHaloBlock (const BlockConstants& block,
                        float* const* channels,
                        int numChannels,
@@ -75,106 +249,38 @@ void processHaloBlock (const BlockConstants& block,
         return;
 
     const int numIn = block.numIn;
-    const bool lcrOutput = block.numOut == 3;
     float* const left = channels[0];
     float* const right = numChannels > 1 ? channels[1] : nullptr;
     float* const centre = numChannels > 2 ? channels[2] : nullptr;
     const bool readRight = numIn > 1 && right != nullptr;
-    const bool readCentre = numIn > 2 && centre != nullptr;
-    const bool centerAnchorReplacement = lcrOutput && numIn <= 2 && block.mode == OutputMode::normal;
+    const auto steps = chunkStepsFor (Routing { block.numOut == 3, numIn > 2 }, block.mode);
 
-    for (int i = 0; i < numSamples; ++i)
+    ChunkBuffers c;
+    for (int start = 0; start < numSamples; start += maxChunkSamples)
     {
-        const float inL = left[i];
-        const float inR = readRight ? right[i] : inL;
-        const float inC = readCentre ? centre[i] : 0.0f;
-        const float mid = numIn > 2 ? inC : (inR + inL) * 0.5f;
-
-        const float genL = finiteOrZero (lcrOutput ? mid : block.panLeft * inL);
-        const float genR = finiteOrZero (lcrOutput ? mid : block.panRight * inR);
-
-        float centerLeft = 0.0f, centerRight = 0.0f, centerWeight = 0.0f;
-        centerAnchor.processSample (genL, genR, centerLeft, centerRight, centerWeight);
-        float offLeft = 0.0f, offRight = 0.0f, offCenterWeight = 0.0f;
-        offCenter.processSample (genL, genR, centerWeight, offLeft, offRight, offCenterWeight);
-
-        float haloL, haloR;
-        if (lcrOutput)
-        {
-            haloL = (block.centerBlur * centerLeft) * block.amount;
-            haloR = (block.centerBlur * centerRight) * block.amount;
-        }
-        else
-        {
-            haloL = block.amount * (block.offCenterBlur * offLeft + block.centerBlur * centerLeft);
-            haloR = block.amount * (block.offCenterBlur * offRight + block.centerBlur * centerRight);
-        }
-
-        float dryL, dryR, dryC = 0.0f;
+        const int n = std::min (maxChunkSamples, numSamples - start);
+        std::copy_n (left + start, n, c.inL);
+        std::copy_n (readRight ? right + start : left + start, n, c.inR);
         if (numIn > 2)
         {
-            dryL = inL;
-            dryR = inR;
-            dryC = mid;
-        }
-        else if (lcrOutput)
-        {
-            dryL = dryR = dryC = mid;
-        }
-        else
-        {
-            dryL = block.panLeft * inL;
-            dryR = block.panRight * inR;
+            if (centre != nullptr)
+                std::copy_n (centre + start, n, c.mid);
+            else
+                std::fill_n (c.mid, n, 0.0f);
         }
 
-        const float nL = (haloL + dryL) * block.wet + dryL * block.dry;
-        const float nR = (haloR + dryR) * block.wet + dryR * block.dry;
-        const float nC = dryC * block.wet + dryC * block.dry;
+        steps.read (block, c, n);
+        centerAnchor.processChunk (c.genL, c.genR, c.centerLeft, c.centerRight, c.centerWeight, n);
+        offCenter.processChunk (c.genL, c.genR, c.centerWeight, c.offLeft, c.offRight, c.offCenterWeight, n);
+        steps.mix (block, c, n);
 
-        float outL, outR, outC;
-        switch (block.mode)
-        {
-            case OutputMode::haloOnly:
-                outL = haloL;
-                outR = haloR;
-                outC = 0.0f;
-                break;
-            case OutputMode::dryOnly:
-                outL = dryL;
-                outR = dryR;
-                outC = dryC;
-                break;
-            case OutputMode::monoCheck:
-                outL = outR = (nR + nL) * 0.5f;
-                outC = 0.0f;
-                break;
-            case OutputMode::normal:
-            default:
-                outL = nL;
-                outR = nR;
-                outC = nC;
-                break;
-        }
-
-        outL *= block.gain;
-        outR *= block.gain;
-        outC *= block.gain;
-
-        // Center Anchor: with a mono or stereo source on an LCR output, left and right carry only
-        // the halo while the centre keeps the source.
-        if (centerAnchorReplacement)
-        {
-            outL = haloL * block.wet * block.gain;
-            outR = haloR * block.wet * block.gain;
-        }
-
-        left[i] = outL;
+        std::copy_n (c.outL, n, left + start);
         if (right != nullptr)
-            right[i] = outR;
+            std::copy_n (c.outR, n, right + start);
         if (centre != nullptr)
-            centre[i] = outC;
+            std::copy_n (c.outC, n, centre + start);
 
-        analysis.analyseSample (inL, inR, outL, outR);
+        analysis.analyseChunk (c.inL, c.inR, c.outL, c.outR, n);
     }
 }
 

@@ -91,6 +91,26 @@ public:
         record (inL, inR, outL, outR);
     }
 
+    /**
+        Feeds n input and output pairs, the same as n calls of analyseSample: only the samples that are
+        due are turned into points.
+    */
+    void analyseChunk (const float* inL, const float* inR, const float* outL, const float* outR, int n) noexcept
+    {
+        for (int k = 0;;)
+        {
+            const int remaining = n - k;
+            if (pointCountdown >= remaining)
+            {
+                pointCountdown -= remaining;
+                return;
+            }
+            k += pointCountdown;
+            record (inL[k], inR[k], outL[k], outR[k]);
+            ++k;
+        }
+    }
+
     /** Returns a copy of the output ring (true) or the input ring (false), waiting for the lock. */
     SoundFieldPoints getPoints (bool output) const noexcept
     {

@@ -126,15 +126,12 @@ struct Comparison
     {
         const bool bothNaN = std::isnan (optimised) && std::isnan (reference);
         bool same = bothNaN || std::memcmp (&optimised, &reference, sizeof (float)) == 0;
-        if (! same && tolerance > 0.0f && std::isfinite (optimised) && std::isfinite (reference))
+        if (! same)
         {
             const float difference = std::abs (optimised - reference);
-            largestDifference = std::max (largestDifference, difference);
-            same = difference <= tolerance;
-        }
-        else if (! same)
-        {
-            largestDifference = std::numeric_limits<float>::infinity();
+            largestDifference = std::isnan (difference) ? std::numeric_limits<float>::infinity()
+                                                        : std::max (largestDifference, difference);
+            same = difference <= tolerance; // false for any NaN or infinity that differs
         }
 
         if (! same && mismatches++ == 0)
