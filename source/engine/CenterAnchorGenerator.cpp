@@ -2,6 +2,8 @@
 
 #include "UnitPower.h"
 
+#include <type_traits>
+
 namespace morvane
 {
 
@@ -80,57 +82,75 @@ void CenterAnchorGenerator::processChunk (const float* inLeft,
         const float midLevel = std::abs (m);
 
         // The 1e-8 keeps the ratio defined on silence, where it reads as fully centred.
-        weightInput[k] = 1.0f - clampUnit (side / (side + midLevel + 1.0e-8f));
+        weightInput[k] = clampUnit (side / (side + midLevel + 1.0e-8f));
         mid[k] = m;
         slowInput[k] = slowKeep * midLevel;
         fastInput[k] = fastKeep * midLevel;
     }
 
+    // A separate loop: arithmetic right after the clamp's selections would be moved into them by the
+    // compiler, and the loop above would no longer vectorise.
+    for (int k = 0; k < n; ++k)
+        weightInput[k] = 1.0f - weightInput[k];
     unitPower (weightInput, weightExponent, n);
     const float weightKeep = 1.0f - centerWeightCoeff;
     for (int k = 0; k < n; ++k)
         weightInput[k] = weightKeep * weightInput[k];
 
     alignas (16) float filtered[maxChunkSamples];
-    alignas (16) float driftA[maxChunkSamples];
+    alignas (16) float driftA[maxChunkSamples]; // filled only while Air is up
     alignas (16) float driftB[maxChunkSamples];
-    if (air > 0.0f)
-        runRecurrences<true> (mid, weightInput, slowInput, fastInput, centerWeightOut, filtered, driftA, driftB, n);
-    else
-        runRecurrences<false> (mid, weightInput, slowInput, fastInput, centerWeightOut, filtered, driftA, driftB, n);
+    switch (drift.activityFor (air > 0.0f))
+    {
+        case AirDrift::Activity::following:
+            runRecurrences<AirDrift::Activity::following> (mid, weightInput, slowInput, fastInput, centerWeightOut, filtered, driftA, driftB, n);
+            break;
+        case AirDrift::Activity::decaying:
+            runRecurrences<AirDrift::Activity::decaying> (mid, weightInput, slowInput, fastInput, centerWeightOut, filtered, driftA, driftB, n);
+            break;
+        case AirDrift::Activity::resting:
+            runRecurrences<AirDrift::Activity::resting> (mid, weightInput, slowInput, fastInput, centerWeightOut, filtered, driftA, driftB, n);
+            break;
+    }
 
     alignas (16) float left[maxChunkSamples];
     alignas (16) float right[maxChunkSamples];
     diffuserLeft.processChunk (filtered, left, n);
     diffuserRight.processChunk (filtered, right, n);
 
-    const bool airUp = air > 0.0f;
     const float levelDepth = airSquared * 0.085f;
     const float commonDepth = airSquared * 0.035f;
     const float swingDepth = airSquared * 0.08f;
-    for (int k = 0; k < n; ++k)
-    {
-        float l = left[k];
-        float r = right[k];
-        const float a = driftA[k];
-        const float b = driftB[k];
-        if (airUp)
+    const auto applyDriftAndMatrix = [&] (auto airUp) noexcept {
+        for (int k = 0; k < n; ++k)
         {
-            const float commonGain = (a + b) * commonDepth + 1.0f;
-            l = (a * levelDepth + 1.0f) * commonGain * l;
-            r = (b * levelDepth + 1.0f) * commonGain * r;
+            float l = left[k];
+            float r = right[k];
+            float swing = 0.0f;
+            if constexpr (decltype (airUp)::value)
+            {
+                const float a = driftA[k];
+                const float b = driftB[k];
+                const float commonGain = (a + b) * commonDepth + 1.0f;
+                l = (a * levelDepth + 1.0f) * commonGain * l;
+                r = (b * levelDepth + 1.0f) * commonGain * r;
+                swing = swingDepth * (a - b);
+            }
+            // With Air at 0 the swing is a zero product whatever the drift holds: the matrix keeps
+            // L - R whole and scales L + R by 0.36.
+            const float sideOut = (l - r) * (swing + 0.5f);
+            const float midOut = (l + r) * (swing * 0.25f + 0.18f);
+            centerLeft[k] = sideOut + midOut;
+            centerRight[k] = midOut - sideOut;
         }
-
-        // Keeps L - R whole and scales L + R by 0.36 while Air is 0; the drift swings both weights.
-        const float swing = swingDepth * (a - b);
-        const float sideOut = (l - r) * (swing + 0.5f);
-        const float midOut = (l + r) * (swing * 0.25f + 0.18f);
-        centerLeft[k] = sideOut + midOut;
-        centerRight[k] = midOut - sideOut;
-    }
+    };
+    if (air > 0.0f)
+        applyDriftAndMatrix (std::true_type {});
+    else
+        applyDriftAndMatrix (std::false_type {});
 }
 
-template <bool airActive>
+template <AirDrift::Activity driftActivity>
 void CenterAnchorGenerator::runRecurrences (const float* mid,
                                             const float* weightInput,
                                             const float* slowInput,
@@ -156,7 +176,7 @@ void CenterAnchorGenerator::runRecurrences (const float* mid,
     for (int start = 0; start < n;)
     {
         // A run keeps the drift's targets; new ones are drawn only at the start of a run.
-        const int end = start + drift.beginRun (airActive, n - start);
+        const int end = start + drift.beginRun (driftActivity == AirDrift::Activity::following, n - start);
         const float inputA = drift.runInputA();
         const float inputB = drift.runInputB();
         for (int k = start; k < end; ++k)
@@ -173,18 +193,18 @@ void CenterAnchorGenerator::runRecurrences (const float* mid,
             filtered[k] = y;
             weights[k] = weight;
 
-            if constexpr (airActive)
+            if constexpr (driftActivity == AirDrift::Activity::following)
             {
                 valueA = inputA + coeffA * valueA;
                 valueB = inputB + coeffB * valueB;
+                driftA[k] = valueA;
+                driftB[k] = valueB;
             }
-            else
+            else if constexpr (driftActivity == AirDrift::Activity::decaying)
             {
                 valueA = coeffA * valueA;
                 valueB = coeffB * valueB;
             }
-            driftA[k] = valueA;
-            driftB[k] = valueB;
         }
         start = end;
     }

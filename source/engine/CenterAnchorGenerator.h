@@ -79,7 +79,7 @@ public:
     uint32_t getRandomState() const noexcept { return drift.getRandomState(); }
 
 private:
-    template <bool airActive>
+    template <AirDrift::Activity driftActivity>
     void runRecurrences (const float* mid,
                          const float* weightInput,
                          const float* slowInput,

@@ -1,5 +1,7 @@
 #include "HaloBuildingBlocks.h"
 
+#include "SampleLanes.h"
+
 #include <algorithm>
 
 namespace morvane
@@ -45,7 +47,8 @@ void FirstOrderHighPass::setCutoff (float hz) noexcept
 void DelayStage::prepare (int delayInSamples)
 {
     delaySamples = std::max (1, delayInSamples);
-    buffer.assign (static_cast<size_t> (delaySamples + 4), 0.0f);
+    buffer.assign (static_cast<size_t> (storageFor (delaySamples)), 0.0f);
+    head = delaySamples;
     writeIndex = 0;
 }
 
@@ -57,104 +60,17 @@ void DelayStage::reserve (int length)
 void DelayStage::clear() noexcept
 {
     std::fill (buffer.begin(), buffer.end(), 0.0f);
+    head = delaySamples;
     writeIndex = 0;
 }
 
-namespace
+void DelayStage::moveHistoryToFront() noexcept
 {
-    // Samples handled as one group by the chunk kernels: each group reads all its delayed samples
-    // before it writes any slot, which is what lets the compiler turn a group into vector operations.
-    constexpr int groupSize = 8;
-} // namespace
-
-template <typename Kernel>
-void DelayStage::forEachRun (int n, Kernel&& kernel) noexcept
-{
-    // A run ends where the write or the read position wraps, so both are contiguous within it.
-    const int length = static_cast<int> (buffer.size());
-    float* const data = buffer.data();
-    int read = readIndex();
-    for (int done = 0; done < n;)
-    {
-        const int run = std::min ({ n - done, length - writeIndex, length - read });
-        kernel (data + read, data + writeIndex, done, run);
-        done += run;
-        writeIndex += run;
-        if (writeIndex >= length)
-            writeIndex = 0;
-        read += run;
-        if (read >= length)
-            read = 0;
-    }
-}
-
-void DelayStage::processAllPassChunk (float* samples, int n) noexcept
-{
-    // Within a run the read position is D slots behind the write position, or (before it wraps)
-    // 4 slots ahead of it. Either way a group of up to D samples reads every slot it needs before
-    // any of its own writes reach it, so the group-wise loop gives exactly the per-sample results.
-    const float g = gain;
-    const bool grouped = delaySamples >= groupSize;
-    forEachRun (n, [samples, g, grouped] (const float* delayed, float* slots, int offset, int run) noexcept {
-        float* const s = samples + offset;
-        int i = 0;
-        if (grouped)
-        {
-            for (; i + groupSize <= run; i += groupSize)
-            {
-                float d[groupSize], x[groupSize];
-                for (int j = 0; j < groupSize; ++j)
-                {
-                    d[j] = delayed[i + j];
-                    x[j] = s[i + j];
-                }
-                for (int j = 0; j < groupSize; ++j)
-                {
-                    const float y = d[j] - g * x[j];
-                    slots[i + j] = x[j] + g * y;
-                    s[i + j] = y;
-                }
-            }
-        }
-        for (; i < run; ++i)
-        {
-            const float x = s[i];
-            const float y = delayed[i] - g * x;
-            slots[i] = x + g * y;
-            s[i] = y;
-        }
-    });
-}
-
-void DelayStage::processTapChunk (const float* input, float* sum, int n) noexcept
-{
-    const float g = gain;
-    const bool grouped = delaySamples >= groupSize;
-    forEachRun (n, [input, sum, g, grouped] (const float* delayed, float* slots, int offset, int run) noexcept {
-        const float* const b = input + offset;
-        float* const total = sum + offset;
-        int i = 0;
-        if (grouped)
-        {
-            for (; i + groupSize <= run; i += groupSize)
-            {
-                float c[groupSize];
-                for (int j = 0; j < groupSize; ++j)
-                    c[j] = delayed[i + j];
-                for (int j = 0; j < groupSize; ++j)
-                {
-                    total[i + j] += g * c[j];
-                    slots[i + j] = b[i + j];
-                }
-            }
-        }
-        for (; i < run; ++i)
-        {
-            const float c = delayed[i];
-            slots[i] = b[i];
-            total[i] += g * c;
-        }
-    });
+    // This runs only when fewer than maxChunkSamples slots are left after the head, so the head is
+    // more than maxChunkSamples past D: the source starts after the destination, and a forward copy
+    // is safe where the two overlap.
+    std::copy (buffer.begin() + (head - delaySamples), buffer.begin() + head, buffer.begin());
+    head = delaySamples;
 }
 
 //==============================================================================
@@ -180,9 +96,9 @@ namespace
     };
     static constexpr std::array<float, HaloDiffuser::maxTaps> tapGains { 0.22f, -0.16f, 0.11f, -0.08f };
 
-    int delayLength (float timeMs, double sampleRate) noexcept
+    int storageLength (float timeMs, double sampleRate) noexcept
     {
-        return std::max (1, delaySamplesFromMs (timeMs, sampleRate)) + 4;
+        return DelayStage::storageFor (std::max (1, delaySamplesFromMs (timeMs, sampleRate)));
     }
 } // namespace
 
@@ -198,12 +114,12 @@ void HaloDiffuser::prepare (double sampleRate, int channel, int quality)
         int reservedLength = 0;
         for (const auto& candidate : diffuserLayouts)
             if (static_cast<int> (i) < candidate.stageCount)
-                reservedLength = std::max (reservedLength, delayLength (candidate.stageTimesMs[ch][i], sampleRate));
+                reservedLength = std::max (reservedLength, storageLength (candidate.stageTimesMs[ch][i], sampleRate));
         stages[i].reserve (reservedLength);
     }
 
     for (size_t j = 0; j < taps.size(); ++j)
-        taps[j].reserve (delayLength (tapTimesMs[ch][j], sampleRate));
+        taps[j].reserve (storageLength (tapTimesMs[ch][j], sampleRate));
 
     stageCount = layout.stageCount;
     for (int i = 0; i < stageCount; ++i)
@@ -222,34 +138,122 @@ void HaloDiffuser::prepare (double sampleRate, int channel, int quality)
         taps[index].setGain (tapGains[index]);
     }
 
+    delaysHoldAGroup = true;
+    for (int i = 0; i < stageCount; ++i)
+        delaysHoldAGroup = delaysHoldAGroup && stages[static_cast<size_t> (i)].getDelaySamples() >= laneCount;
+    for (int j = 0; j < tapCount; ++j)
+        delaysHoldAGroup = delaysHoldAGroup && taps[static_cast<size_t> (j)].getDelaySamples() >= laneCount;
+
     clear();
 }
 
 void HaloDiffuser::processChunk (const float* in, float* out, int n) noexcept
 {
-    // Each stage runs over the whole chunk before the next one. The network has no feedback around
-    // the stages, so this gives the samples that running every stage sample by sample gives.
-    alignas (16) float s[maxChunkSamples];
-    std::copy_n (in, n, s);
-    for (int i = 0; i < stageCount; ++i)
-        stages[static_cast<size_t> (i)].processAllPassChunk (s, n);
-
-    alignas (16) float b[maxChunkSamples];
-    alignas (16) float sum[maxChunkSamples];
-    const float wet = diffusion;
-    const float keep = 1.0f - wet;
-    for (int k = 0; k < n; ++k)
+    if (delaysHoldAGroup)
     {
-        b[k] = keep * in[k] + wet * s[k];
-        sum[k] = 0.0f;
+        if (stageCount == 3 && tapCount == 2)
+            return processChunkInGroups<3, 2> (in, out, n);
+        if (stageCount == 4 && tapCount == 3)
+            return processChunkInGroups<4, 3> (in, out, n);
+        if (stageCount == 6 && tapCount == 4)
+            return processChunkInGroups<6, 4> (in, out, n);
     }
 
-    for (int j = 0; j < tapCount; ++j)
-        taps[static_cast<size_t> (j)].processTapChunk (b, sum, n);
-
-    const float level = reflections;
+    // Delays shorter than a group (sample rates of a few kHz): sample by sample.
     for (int k = 0; k < n; ++k)
-        out[k] = sum[k] * level + b[k];
+        out[k] = processSample (in[k]);
+}
+
+template <int numStages, int numTaps>
+void HaloDiffuser::processChunkInGroups (const float* in, float* out, int n) noexcept
+{
+    // Groups of laneCount consecutive samples run through every stage and tap in turn. Each delay is
+    // at least a group long, so every delayed sample a group reads was written by an earlier group or
+    // an earlier chunk: this gives exactly the samples of running the network sample by sample.
+    float* stageSlots[numStages];
+    const float* stageDelayed[numStages];
+    float stageGains[numStages];
+    SampleLanes stageGainLanes[numStages];
+    for (int i = 0; i < numStages; ++i)
+    {
+        auto& stage = stages[static_cast<size_t> (i)];
+        stageSlots[i] = stage.beginChunk (n);
+        stageDelayed[i] = stageSlots[i] - stage.getDelaySamples();
+        stageGains[i] = stage.getGain();
+        stageGainLanes[i] = splatLanes (stageGains[i]);
+    }
+
+    float* tapSlots[numTaps];
+    const float* tapDelayed[numTaps];
+    float tapGainsInUse[numTaps];
+    SampleLanes tapGainLanes[numTaps];
+    for (int j = 0; j < numTaps; ++j)
+    {
+        auto& tap = taps[static_cast<size_t> (j)];
+        tapSlots[j] = tap.beginChunk (n);
+        tapDelayed[j] = tapSlots[j] - tap.getDelaySamples();
+        tapGainsInUse[j] = tap.getGain();
+        tapGainLanes[j] = splatLanes (tapGainsInUse[j]);
+    }
+
+    const float wet = diffusion;
+    const float keep = 1.0f - wet;
+    const float level = reflections;
+    const SampleLanes wetLanes = splatLanes (wet);
+    const SampleLanes keepLanes = splatLanes (keep);
+    const SampleLanes levelLanes = splatLanes (level);
+    const SampleLanes zeroLanes = splatLanes (0.0f);
+
+    int k = 0;
+    for (; k + laneCount <= n; k += laneCount)
+    {
+        const SampleLanes x = loadLanes (in + k);
+        SampleLanes s = x;
+        for (int i = 0; i < numStages; ++i)
+        {
+            const SampleLanes y = loadLanes (stageDelayed[i] + k) - stageGainLanes[i] * s;
+            storeLanes (stageSlots[i] + k, s + stageGainLanes[i] * y);
+            s = y;
+        }
+
+        const SampleLanes b = keepLanes * x + wetLanes * s;
+        SampleLanes sum = zeroLanes;
+        for (int j = 0; j < numTaps; ++j)
+        {
+            const SampleLanes c = loadLanes (tapDelayed[j] + k);
+            storeLanes (tapSlots[j] + k, b);
+            sum = sum + tapGainLanes[j] * c;
+        }
+        storeLanes (out + k, sum * levelLanes + b);
+    }
+
+    // The last samples of the chunk, one at a time with the same arithmetic.
+    for (; k < n; ++k)
+    {
+        const float x = in[k];
+        float s = x;
+        for (int i = 0; i < numStages; ++i)
+        {
+            const float y = stageDelayed[i][k] - stageGains[i] * s;
+            stageSlots[i][k] = s + stageGains[i] * y;
+            s = y;
+        }
+
+        const float b = keep * x + wet * s;
+        float sum = 0.0f;
+        for (int j = 0; j < numTaps; ++j)
+        {
+            const float c = tapDelayed[j][k];
+            tapSlots[j][k] = b;
+            sum += tapGainsInUse[j] * c;
+        }
+        out[k] = sum * level + b;
+    }
+
+    for (int i = 0; i < numStages; ++i)
+        stages[static_cast<size_t> (i)].finishChunk (n);
+    for (int j = 0; j < numTaps; ++j)
+        taps[static_cast<size_t> (j)].finishChunk (n);
 }
 
 void HaloDiffuser::clear() noexcept

@@ -59,8 +59,14 @@ struct FirstOrderHighPass
 };
 
 /**
-    A ring-buffer delay of D samples in a buffer of D + 4 slots, run either as a Schroeder
-    all-pass stage (gain = all-pass coefficient) or as a plain reflection tap (gain = tap level).
+    A delay of D samples, run either as a Schroeder all-pass stage (gain = all-pass coefficient) or
+    as a plain reflection tap (gain = tap level).
+
+    It behaves as a ring of L = D + 4 slots whose write position getWriteIndex() advances by one
+    slot per sample. The samples are kept in a linear window instead, longer than D by at least
+    2 * maxChunkSamples: the newest sample sits at the head and the one from D samples ago D slots
+    before it, so a chunk reads and writes contiguous slots; when the head reaches the end, the last
+    D samples move to the front.
 */
 class DelayStage
 {
@@ -71,10 +77,16 @@ public:
     /** Creates an unprepared stage with the given gain (0 for a reflection tap). */
     explicit DelayStage (float initialGain) noexcept : gain (initialGain) {}
 
-    /** Sizes the buffer to D + 4 zeroed slots for a delay D = max (1, delayInSamples); allocates only beyond the reserved capacity. */
+    /** Slots of storage a stage of delay D (at least 1) uses; prepare allocates only beyond what reserve set aside. */
+    static int storageFor (int delayInSamples) noexcept
+    {
+        return delayInSamples + std::max (delayInSamples, 2 * maxChunkSamples);
+    }
+
+    /** Sets the delay D = max (1, delayInSamples) and zeroes its storage; allocates only beyond the reserved capacity. */
     void prepare (int delayInSamples);
 
-    /** Grows the buffer's capacity to at least length slots without changing its contents or size. */
+    /** Grows the storage's capacity to at least length slots without changing its contents or size. */
     void reserve (int length);
 
     /** Sets the all-pass coefficient or tap level. */
@@ -86,65 +98,72 @@ public:
     /** Runs one sample through the all-pass (z^-D - g) / (1 - g z^-D). */
     float processAllPass (float s) noexcept
     {
-        const float d = buffer[static_cast<size_t> (readIndex())];
+        const float d = buffer[static_cast<size_t> (head - delaySamples)];
         const float y = d - gain * s;
         // The slot first receives s and is then overwritten with s + g * y; only the final value matters.
-        buffer[static_cast<size_t> (writeIndex)] = s + gain * y;
-        advance();
+        buffer[static_cast<size_t> (head)] = s + gain * y;
+        advance (1);
         return y;
     }
 
     /** Feeds one sample into the tap and returns the sample from D samples ago, scaled by the tap gain. */
     float processTap (float b) noexcept
     {
-        const float c = buffer[static_cast<size_t> (readIndex())];
-        buffer[static_cast<size_t> (writeIndex)] = b;
-        advance();
+        const float c = buffer[static_cast<size_t> (head - delaySamples)];
+        buffer[static_cast<size_t> (head)] = b;
+        advance (1);
         return gain * c;
     }
 
-    /** Runs n samples in place through the all-pass: the same samples as n calls of processAllPass. */
-    void processAllPassChunk (float* samples, int n) noexcept;
-
     /**
-        Feeds n samples into the tap and adds each returned sample (gain times the sample from D samples
-        ago) to sum: the same as n calls of processTap.
+        For block-wise owners: makes room for n <= maxChunkSamples new samples and returns the slot that
+        receives the first of them. The sample from D samples before the k-th new one is at
+        slots[k - D], so a group of up to D new samples can be read and written at once. Write the n
+        samples (in place of processAllPass or processTap), then call finishChunk (n).
     */
-    void processTapChunk (const float* input, float* sum, int n) noexcept;
+    float* beginChunk (int n) noexcept
+    {
+        makeRoom (n);
+        return buffer.data() + head;
+    }
+
+    /** Moves the write position past the n samples written after beginChunk (n). */
+    void finishChunk (int n) noexcept { advance (n); }
 
     /** Delay D in samples. */
     int getDelaySamples() const noexcept { return delaySamples; }
-    /** Buffer length L in slots (D + 4 once prepared, 0 before). */
-    int getLength() const noexcept { return static_cast<int> (buffer.size()); }
-    /** Slots the buffer can hold without reallocating. */
+    /** Length L of the ring the stage behaves as (D + 4 once prepared, 0 before). */
+    int getLength() const noexcept { return buffer.empty() ? 0 : delaySamples + 4; }
+    /** Slots the storage can hold without reallocating. */
     int getCapacity() const noexcept { return static_cast<int> (buffer.capacity()); }
     /** All-pass coefficient or tap level. */
     float getGain() const noexcept { return gain; }
-    /** Slot that receives the next sample. */
+    /** Ring slot that receives the next sample (0 <= index < L). */
     int getWriteIndex() const noexcept { return writeIndex; }
 
 private:
-    /** Calls kernel (readSlots, writeSlots, offset, length) for consecutive runs covering n samples. */
-    template <typename Kernel>
-    void forEachRun (int n, Kernel&& kernel) noexcept;
-
-    int readIndex() const noexcept
+    /** Makes room for n more samples after the head, moving the last D samples to the front if needed. */
+    void makeRoom (int n) noexcept
     {
-        // D <= L - 1, so a single wrap is enough.
-        int r = writeIndex - delaySamples;
-        if (r < 0)
-            r += static_cast<int> (buffer.size());
-        return r;
+        if (head + n > static_cast<int> (buffer.size()))
+            moveHistoryToFront();
     }
 
-    void advance() noexcept
+    void moveHistoryToFront() noexcept;
+
+    void advance (int n) noexcept
     {
-        if (++writeIndex >= static_cast<int> (buffer.size()))
-            writeIndex = 0;
+        head += n;
+        makeRoom (1);
+        writeIndex += n;
+        const int length = delaySamples + 4;
+        if (writeIndex >= length)
+            writeIndex %= length;
     }
 
     std::vector<float> buffer;
-    int writeIndex = 0;
+    int head = 1;       // storage slot of the next write; the slot D before it holds the sample from D samples ago
+    int writeIndex = 0; // the same position in the ring of D + 4 slots
     int delaySamples = 1;
     float gain = 0.55f;
 };
@@ -182,7 +201,7 @@ public:
         return sum * reflections + b;
     }
 
-    /** Diffuses n <= maxChunkSamples samples from in to out, as n calls of processSample would. */
+    /** Diffuses n <= maxChunkSamples samples from in to out: the same samples as n calls of processSample. */
     void processChunk (const float* in, float* out, int n) noexcept;
 
     /** Number of all-pass stages run (3, 4 or 6; 0 before the first prepare). */
@@ -198,10 +217,14 @@ public:
     float reflections = 0.0f;
 
 private:
+    template <int numStages, int numTaps>
+    void processChunkInGroups (const float* in, float* out, int n) noexcept;
+
     std::array<DelayStage, maxStages> stages {};
     int stageCount = 0;
     std::array<DelayStage, maxTaps> taps { DelayStage (0.0f), DelayStage (0.0f), DelayStage (0.0f), DelayStage (0.0f) };
     int tapCount = 0;
+    bool delaysHoldAGroup = false; // every delay in use is at least laneCount samples
 };
 
 /** Per-generator constants of the air drift. */
@@ -249,6 +272,22 @@ public:
             valueA = coeffA * valueA;
             valueB = coeffB * valueB;
         }
+    }
+
+    /** What the drift does over a chunk: follows its targets (Air up), decays towards 0, or rests at 0. */
+    enum class Activity
+    {
+        following,
+        decaying,
+        resting
+    };
+
+    /** The activity for the Air setting: a drift with both values at 0 and Air at 0 has nothing to do. */
+    Activity activityFor (bool airActive) const noexcept
+    {
+        if (airActive)
+            return Activity::following;
+        return (valueA == 0.0f && valueB == 0.0f) ? Activity::resting : Activity::decaying;
     }
 
     /**

@@ -1,5 +1,7 @@
 #include "OffCenterGenerator.h"
 
+#include <type_traits>
+
 namespace morvane
 {
 
@@ -66,48 +68,65 @@ void OffCenterGenerator::processChunk (const float* inLeft,
     alignas (16) float weightInput[maxChunkSamples];
     const float weightKeep = 1.0f - offCenterWeightCoeff;
     for (int k = 0; k < n; ++k)
-        weightInput[k] = weightKeep * clampUnit (1.0f - centerWeight[k]);
+        weightInput[k] = clampUnit (1.0f - centerWeight[k]);
+    // Separate, so that the compiler keeps the selections above free of arithmetic and vectorises both.
+    for (int k = 0; k < n; ++k)
+        weightInput[k] = weightKeep * weightInput[k];
 
     alignas (16) float filteredLeft[maxChunkSamples];
     alignas (16) float filteredRight[maxChunkSamples];
-    alignas (16) float driftA[maxChunkSamples];
+    alignas (16) float driftA[maxChunkSamples]; // filled only while Air is up
     alignas (16) float driftB[maxChunkSamples];
-    if (air > 0.0f)
-        runRecurrences<true> (inLeft, inRight, weightInput, offCenterWeightOut, filteredLeft, filteredRight, driftA, driftB, n);
-    else
-        runRecurrences<false> (inLeft, inRight, weightInput, offCenterWeightOut, filteredLeft, filteredRight, driftA, driftB, n);
+    switch (drift.activityFor (air > 0.0f))
+    {
+        case AirDrift::Activity::following:
+            runRecurrences<AirDrift::Activity::following> (inLeft, inRight, weightInput, offCenterWeightOut, filteredLeft, filteredRight, driftA, driftB, n);
+            break;
+        case AirDrift::Activity::decaying:
+            runRecurrences<AirDrift::Activity::decaying> (inLeft, inRight, weightInput, offCenterWeightOut, filteredLeft, filteredRight, driftA, driftB, n);
+            break;
+        case AirDrift::Activity::resting:
+            runRecurrences<AirDrift::Activity::resting> (inLeft, inRight, weightInput, offCenterWeightOut, filteredLeft, filteredRight, driftA, driftB, n);
+            break;
+    }
 
     alignas (16) float v[maxChunkSamples];
     alignas (16) float w[maxChunkSamples];
     diffuserLeft.processChunk (filteredLeft, v, n);
     diffuserRight.processChunk (filteredRight, w, n);
 
-    const bool airUp = air > 0.0f;
     const float levelDepth = airSquared * 0.065f;
     const float cancelDepth = airSquared * 0.05f;
     const float width = spread;
     const float narrow = 1.0f - spread;
     const float blur = offCenterBlur;
-    for (int k = 0; k < n; ++k)
-    {
-        float l = v[k];
-        float r = w[k];
-        const float a = driftA[k];
-        const float b = driftB[k];
-        if (airUp)
+    const auto applyDriftAndSpread = [&] (auto airUp) noexcept {
+        for (int k = 0; k < n; ++k)
         {
-            l = l * (a * levelDepth + 1.0f);
-            r = r * (b * levelDepth + 1.0f);
+            float l = v[k];
+            float r = w[k];
+            // With Air at 0 the cross-cancel amount is 0.35 minus a zero product whatever the drift holds.
+            float cancel = 0.35f;
+            if constexpr (decltype (airUp)::value)
+            {
+                const float a = driftA[k];
+                const float b = driftB[k];
+                l = l * (a * levelDepth + 1.0f);
+                r = r * (b * levelDepth + 1.0f);
+                cancel = std::clamp (0.35f - (a - b) * cancelDepth, 0.3f, 0.4f);
+            }
+            const float mono = (l + r) * 0.5f;
+            offLeft[k] = ((l - cancel * r) * width + narrow * mono) * blur;
+            offRight[k] = ((r - cancel * l) * width + narrow * mono) * blur;
         }
-
-        const float cancel = std::clamp (0.35f - (a - b) * cancelDepth, 0.3f, 0.4f);
-        const float mono = (l + r) * 0.5f;
-        offLeft[k] = ((l - cancel * r) * width + narrow * mono) * blur;
-        offRight[k] = ((r - cancel * l) * width + narrow * mono) * blur;
-    }
+    };
+    if (air > 0.0f)
+        applyDriftAndSpread (std::true_type {});
+    else
+        applyDriftAndSpread (std::false_type {});
 }
 
-template <bool airActive>
+template <AirDrift::Activity driftActivity>
 void OffCenterGenerator::runRecurrences (const float* inLeft,
                                          const float* inRight,
                                          const float* weightInput,
@@ -130,7 +149,7 @@ void OffCenterGenerator::runRecurrences (const float* inLeft,
 
     for (int start = 0; start < n;)
     {
-        const int end = start + drift.beginRun (airActive, n - start);
+        const int end = start + drift.beginRun (driftActivity == AirDrift::Activity::following, n - start);
         const float inputA = drift.runInputA();
         const float inputB = drift.runInputB();
         for (int k = start; k < end; ++k)
@@ -150,18 +169,18 @@ void OffCenterGenerator::runRecurrences (const float* inLeft,
             rightOut = yR;
             filteredRight[k] = yR;
 
-            if constexpr (airActive)
+            if constexpr (driftActivity == AirDrift::Activity::following)
             {
                 valueA = inputA + coeffA * valueA;
                 valueB = inputB + coeffB * valueB;
+                driftA[k] = valueA;
+                driftB[k] = valueB;
             }
-            else
+            else if constexpr (driftActivity == AirDrift::Activity::decaying)
             {
                 valueA = coeffA * valueA;
                 valueB = coeffB * valueB;
             }
-            driftA[k] = valueA;
-            driftB[k] = valueB;
         }
         start = end;
     }

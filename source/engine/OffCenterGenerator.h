@@ -83,7 +83,7 @@ public:
     uint32_t getRandomState() const noexcept { return drift.getRandomState(); }
 
 private:
-    template <bool airActive>
+    template <AirDrift::Activity driftActivity>
     void runRecurrences (const float* inLeft,
                          const float* inRight,
                          const float* weightInput,

@@ -124,6 +124,14 @@ namespace
 
 void unitPower (float* values, float y, int n) noexcept
 {
+    // A centred source (equal inputs, as in every LCR output) gives bases of exactly 1, whose power
+    // is exactly 1 here and in the C library.
+    int notOne = 0;
+    for (int i = 0; i < n; ++i)
+        notOne |= values[i] != 1.0f ? 1 : 0;
+    if (notOne == 0)
+        return;
+
 #if MORVANE_ENGINE_LIBRARY_POW
     for (int i = 0; i < n; ++i)
         values[i] = std::pow (values[i], y);
