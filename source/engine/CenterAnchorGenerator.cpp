@@ -1,11 +1,31 @@
 #include "CenterAnchorGenerator.h"
 
-#include "UnitPower.h"
+#include "EngineMath.h"
 
 #include <type_traits>
 
+#if defined(__SSE__) || defined(_M_X64)
+    #include <xmmintrin.h>
+#endif
+
 namespace morvane
 {
+namespace
+{
+    /**
+        std::max (x, 0.0f), NaN and negative zero included, without a branch: the compiler would
+        otherwise branch on the sign of the envelope difference, which changes with every onset.
+    */
+    inline float maxWithZero (float x) noexcept
+    {
+    #if defined(__SSE__) || defined(_M_X64)
+        // maxss returns its second operand unless the first is greater: (0 > x) ? 0 : x.
+        return _mm_cvtss_f32 (_mm_max_ss (_mm_setzero_ps(), _mm_set_ss (x)));
+    #else
+        return std::max (x, 0.0f);
+    #endif
+    }
+} // namespace
 
 void CenterAnchorGenerator::prepare (double newSampleRate, int newQuality)
 {
@@ -184,7 +204,7 @@ void CenterAnchorGenerator::runRecurrences (const float* mid,
             weight = weightInput[k] + weightCoeff * weight;
             slow = slowInput[k] + slowCoeff * slow;
             fast = fastInput[k] + fastCoeff * fast;
-            const float transientGain = 1.0f / (std::max (fast - slow, 0.0f) * depth + 1.0f);
+            const float transientGain = 1.0f / (maxWithZero (fast - slow) * depth + 1.0f);
 
             const float x = transientGain * (weight * mid[k]);
             const float y = b0 * x + b1 * previousIn + a1 * previousOut;

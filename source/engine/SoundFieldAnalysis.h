@@ -1,5 +1,7 @@
 #pragma once
 
+#include "EngineMath.h"
+
 #include <array>
 #include <atomic>
 #include <cmath>
@@ -21,19 +23,40 @@ inline constexpr int pointsPerRing = 3072;
 /** A whole ring of points, copied by value between the audio and the message thread. */
 using SoundFieldPoints = std::array<SoundFieldPoint, pointsPerRing>;
 
+/** Turns sample pairs into points: side and mid scaled by 2.2 and soft-limited, and four times the RMS. */
+inline void makeSoundFieldPoints (const float* left, const float* right, SoundFieldPoint* points, int count) noexcept
+{
+    // Up to two pairs share one four-wide tanh.
+    for (int first = 0; first < count; first += 2)
+    {
+        float safeLeft[2] {}, safeRight[2] {};
+        float scaled[4] {};
+        const int pairs = count - first < 2 ? count - first : 2;
+        for (int i = 0; i < pairs; ++i)
+        {
+            // A non-finite sample would poison the chart's zoom; it counts as silence here.
+            safeLeft[i] = std::isfinite (left[first + i]) ? left[first + i] : 0.0f;
+            safeRight[i] = std::isfinite (right[first + i]) ? right[first + i] : 0.0f;
+            scaled[2 * i] = ((safeRight[i] - safeLeft[i]) * 0.70710677f) * 2.2f;
+            scaled[2 * i + 1] = ((safeLeft[i] + safeRight[i]) * 0.70710677f) * 2.2f;
+        }
+        soundFieldTanh4 (scaled);
+        for (int i = 0; i < pairs; ++i)
+        {
+            const float l = safeLeft[i], r = safeRight[i];
+            auto& p = points[first + i];
+            p.x = scaled[2 * i];
+            p.y = scaled[2 * i + 1];
+            p.level = std::fmin (1.0f, 4.0f * std::sqrt ((l * l + r * r) * 0.5f));
+        }
+    }
+}
+
 /** Turns a sample pair into a point: side and mid scaled by 2.2 and soft-limited, and four times the RMS. */
 inline SoundFieldPoint makeSoundFieldPoint (float left, float right) noexcept
 {
-    // A non-finite sample would poison the chart's zoom; it counts as silence here.
-    if (! std::isfinite (left))
-        left = 0.0f;
-    if (! std::isfinite (right))
-        right = 0.0f;
-
     SoundFieldPoint p;
-    p.x = std::tanh (((right - left) * 0.70710677f) * 2.2f);
-    p.y = std::tanh (((left + right) * 0.70710677f) * 2.2f);
-    p.level = std::fmin (1.0f, 4.0f * std::sqrt ((left * left + right * right) * 0.5f));
+    makeSoundFieldPoints (&left, &right, &p, 1);
     return p;
 }
 
@@ -93,21 +116,40 @@ public:
 
     /**
         Feeds n input and output pairs, the same as n calls of analyseSample: only the samples that are
-        due are turned into points.
+        due are turned into points, a batch at a time, and the lock is tried once for each of them.
     */
     void analyseChunk (const float* inL, const float* inR, const float* outL, const float* outR, int n) noexcept
     {
-        for (int k = 0;;)
+        constexpr int batch = 16;
+        for (int k = 0; k < n;)
         {
-            const int remaining = n - k;
-            if (pointCountdown >= remaining)
+            // Which samples are due depends only on the countdown, not on the lock, so their points
+            // can all be computed before any lock is tried.
+            float lefts[2 * batch], rights[2 * batch];
+            int due = 0;
+            while (due < batch && k < n)
             {
-                pointCountdown -= remaining;
-                return;
+                const int remaining = n - k;
+                if (pointCountdown >= remaining)
+                {
+                    pointCountdown -= remaining;
+                    k = n;
+                    break;
+                }
+                k += pointCountdown;
+                pointCountdown = pointInterval;
+                lefts[2 * due] = inL[k];
+                rights[2 * due] = inR[k];
+                lefts[2 * due + 1] = outL[k];
+                rights[2 * due + 1] = outR[k];
+                ++due;
+                ++k;
             }
-            k += pointCountdown;
-            record (inL[k], inR[k], outL[k], outR[k]);
-            ++k;
+
+            SoundFieldPoint points[2 * batch];
+            makeSoundFieldPoints (lefts, rights, points, 2 * due);
+            for (int i = 0; i < due; ++i)
+                store (points[2 * i], points[2 * i + 1]);
         }
     }
 
@@ -141,11 +183,21 @@ private:
     void record (float inL, float inR, float outL, float outR) noexcept
     {
         pointCountdown = pointInterval;
+        const float lefts[2] { inL, outL };
+        const float rights[2] { inR, outR };
+        SoundFieldPoint points[2];
+        makeSoundFieldPoints (lefts, rights, points, 2);
+        store (points[0], points[1]);
+    }
+
+    /** Tries the lock once; while a reader holds it, the pair is dropped and the index stays. */
+    void store (const SoundFieldPoint& input, const SoundFieldPoint& output) noexcept
+    {
         if (! pointsLock.tryEnter())
             return;
 
-        inputPoints[static_cast<size_t> (pointWriteIndex)] = makeSoundFieldPoint (inL, inR);
-        outputPoints[static_cast<size_t> (pointWriteIndex)] = makeSoundFieldPoint (outL, outR);
+        inputPoints[static_cast<size_t> (pointWriteIndex)] = input;
+        outputPoints[static_cast<size_t> (pointWriteIndex)] = output;
         if (++pointWriteIndex == pointsPerRing)
             pointWriteIndex = 0;
         pointsLock.exit();

@@ -2,11 +2,11 @@
 // reference/: every quality, layout and output mode, at several sample rates, with block sizes from
 // 1 sample up and settings that change at block boundaries (quality and Air included).
 //
-// Only the centre weight's power function may differ from the C library's, and only within 1e-6 of
-// full scale at the output. Where that function cannot change a sample (both generator inputs equal,
-// as in every LCR output), and in the build whose engine uses the library's powf
-// (MORVANE_ENGINE_LIBRARY_POW), every output sample, analysis point and generator state must be
-// identical.
+// Only the centre weight's power function and the chart's tanh may differ from the C library's: the
+// samples by at most 1e-6 of full scale. Where the power cannot change a sample (both generator
+// inputs equal, as in every LCR output) the samples must be identical, and in the build whose engine
+// uses the library's functions (MORVANE_ENGINE_LIBRARY_MATH) every output sample, analysis point and
+// generator state must be.
 
 #include "engine/SignalPath.h"
 #include "reference/ReferenceSignalPath.h"
@@ -25,13 +25,15 @@
 
 namespace
 {
-#if MORVANE_ENGINE_LIBRARY_POW
-constexpr bool libraryPow = true;
+#if MORVANE_ENGINE_LIBRARY_MATH
+constexpr bool libraryMath = true;
 #else
-constexpr bool libraryPow = false;
+constexpr bool libraryMath = false;
 #endif
 
-constexpr float powTolerance = 1.0e-6f;
+constexpr float sampleTolerance = 1.0e-6f;
+// The chart scales samples by 2.2 before its tanh, which may itself be one unit in the last place off.
+constexpr float pointTolerance = 2.2f * sampleTolerance + 1.2e-7f;
 
 /** One block's parameter values, as the processor would read them. */
 struct Settings
@@ -208,7 +210,7 @@ struct RunResult
 };
 
 /** Runs both engines through the same blocks and compares every output sample, point and state value. */
-RunResult runBoth (double sampleRate, const Layout& layout, int quality, float outputMode, int numSamples, float tolerance)
+RunResult runBoth (double sampleRate, const Layout& layout, int quality, float outputMode, int numSamples)
 {
     const int numChannels = layout.numOut;
     const auto source = makeSource (layout.numIn, numSamples, 1234u + static_cast<uint32_t> (quality * 10 + layout.numOut));
@@ -218,10 +220,12 @@ RunResult runBoth (double sampleRate, const Layout& layout, int quality, float o
     optimised.prepare (sampleRate, quality);
     reference.prepare (sampleRate, quality);
 
+    // Equal generator inputs (every LCR output) make the centre weight's power exact.
+    const bool exactPower = libraryMath || layout.numOut == 3;
     RunResult result;
-    result.samples.tolerance = tolerance;
-    result.points.tolerance = tolerance * 2.2f; // the chart scales samples by 2.2 before its tanh
-    result.state.tolerance = tolerance;
+    result.samples.tolerance = exactPower ? 0.0f : sampleTolerance;
+    result.state.tolerance = exactPower ? 0.0f : sampleTolerance;
+    result.points.tolerance = libraryMath ? 0.0f : pointTolerance;
 
     std::vector<std::vector<float>> optimisedBuffer (static_cast<size_t> (numChannels));
     std::vector<std::vector<float>> referenceBuffer (static_cast<size_t> (numChannels));
@@ -317,9 +321,7 @@ TEST (ReferenceComparison, EveryQualityLayoutAndOutputModeMatchesThePerSampleEng
             {
                 const double rate = sampleRates[static_cast<size_t> (caseIndex++) % sampleRates.size()];
                 SCOPED_TRACE (testing::Message() << layout.name << ", quality " << quality << ", output mode " << mode << ", " << rate << " Hz");
-                // Equal generator inputs (LCR output) make the centre weight's power exact.
-                const float tolerance = (libraryPow || layout.numOut == 3) ? 0.0f : powTolerance;
-                expectMatch (runBoth (rate, layout, quality, static_cast<float> (mode), 24000, tolerance));
+                expectMatch (runBoth (rate, layout, quality, static_cast<float> (mode), 24000));
             }
 }
 
@@ -330,8 +332,7 @@ TEST (ReferenceComparison, RatesWhoseShortestDelayIsAFewSamplesMatchToo)
         for (const auto& layout : { layouts[1], layouts[2] })
         {
             SCOPED_TRACE (testing::Message() << layout.name << ", " << rate << " Hz");
-            const float tolerance = (libraryPow || layout.numOut == 3) ? 0.0f : powTolerance;
-            expectMatch (runBoth (rate, layout, 2, 0.0f, 6000, tolerance));
+            expectMatch (runBoth (rate, layout, 2, 0.0f, 6000));
         }
 }
 

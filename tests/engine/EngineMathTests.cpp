@@ -1,4 +1,4 @@
-#include "engine/UnitPower.h"
+#include "engine/EngineMath.h"
 
 #include <gtest/gtest.h>
 
@@ -106,6 +106,40 @@ TEST (UnitPower, EdgesOfTheDomain)
     EXPECT_GE (unitPower (tinyBase, 2.4f), 0.0f);
     EXPECT_LT (unitPower (tinyBase, 2.4f), 1.0e-36f);
     EXPECT_NEAR (unitPower (tinyBase, 0.32f), std::pow (std::numeric_limits<float>::min(), 0.32f), 1.0e-15f);
+}
+
+TEST (SoundFieldTanh, WithinOneUnitInTheLastPlaceOfTheExactValue)
+{
+    long beyondOneUnit = 0;
+    long beyondTwoUnitsOfTheLibrary = 0;
+    long checked = 0;
+    // Every 37th float from 1e-30 up to 20, both signs.
+    for (uint32_t bits = 0x0DA24260u; bits <= 0x41A00000u; bits += 37u)
+        for (const float sign : { 1.0f, -1.0f })
+        {
+            const float x = sign * floatOfBits (bits);
+            const auto exact = static_cast<float> (std::tanh (static_cast<double> (x)));
+            const float actual = soundFieldTanh (x);
+            const float unit = std::nextafter (std::abs (exact), 2.0f) - std::abs (exact);
+            beyondOneUnit += std::abs (actual - exact) > unit ? 1 : 0;
+            // The C library's tanhf is itself up to a unit or so away from the exact value.
+            beyondTwoUnitsOfTheLibrary += std::abs (actual - std::tanh (x)) > 2.0f * unit ? 1 : 0;
+            ++checked;
+        }
+    EXPECT_GT (checked, 1000000);
+    EXPECT_EQ (beyondOneUnit, 0);
+    EXPECT_EQ (beyondTwoUnitsOfTheLibrary, 0);
+}
+
+TEST (SoundFieldTanh, ZeroLimitsAndNotANumber)
+{
+    EXPECT_EQ (soundFieldTanh (0.0f), 0.0f);
+    EXPECT_TRUE (std::signbit (soundFieldTanh (-0.0f)));
+    EXPECT_EQ (soundFieldTanh (9.5f), 1.0f);
+    EXPECT_EQ (soundFieldTanh (-1.0e30f), -1.0f);
+    EXPECT_EQ (soundFieldTanh (std::numeric_limits<float>::infinity()), 1.0f);
+    EXPECT_TRUE (std::isnan (soundFieldTanh (std::numeric_limits<float>::quiet_NaN())));
+    EXPECT_EQ (soundFieldTanh (1.0e-20f), 1.0e-20f);
 }
 
 } // namespace
