@@ -26,12 +26,12 @@ using SoundFieldPoints = std::array<SoundFieldPoint, pointsPerRing>;
 /** Turns sample pairs into points: side and mid scaled by 2.2 and soft-limited, and four times the RMS. */
 inline void makeSoundFieldPoints (const float* left, const float* right, SoundFieldPoint* points, int count) noexcept
 {
-    // Up to two pairs share one four-wide tanh.
-    for (int first = 0; first < count; first += 2)
+    // Up to eight pairs share one call of the vectorised tanh.
+    constexpr int batch = 8;
+    for (int first = 0; first < count; first += batch)
     {
-        float safeLeft[2] {}, safeRight[2] {};
-        float scaled[4] {};
-        const int pairs = count - first < 2 ? count - first : 2;
+        const int pairs = count - first < batch ? count - first : batch;
+        float safeLeft[batch], safeRight[batch], scaled[2 * batch];
         for (int i = 0; i < pairs; ++i)
         {
             // A non-finite sample would poison the chart's zoom; it counts as silence here.
@@ -40,7 +40,7 @@ inline void makeSoundFieldPoints (const float* left, const float* right, SoundFi
             scaled[2 * i] = ((safeRight[i] - safeLeft[i]) * 0.70710677f) * 2.2f;
             scaled[2 * i + 1] = ((safeLeft[i] + safeRight[i]) * 0.70710677f) * 2.2f;
         }
-        soundFieldTanh4 (scaled);
+        soundFieldTanh (scaled, 2 * pairs);
         for (int i = 0; i < pairs; ++i)
         {
             const float l = safeLeft[i], r = safeRight[i];

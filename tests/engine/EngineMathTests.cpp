@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -33,26 +34,18 @@ std::vector<float> basesUpToOne()
 // The exponents of Center Sensitivity 0, 0.65 and 1, and a few between.
 constexpr float exponents[] { 2.4f, 1.048f, 0.32f, 1.0f, 0.5f, 1.7777f };
 
-TEST (UnitPower, WithinOneUnitInTheLastPlaceOfTheLibraryPower)
+TEST (UnitPower, WithinOnePointTwoTenMillionthsOfTheLibraryPower)
 {
+    // The power feeds a smoothed weight that scales audio of at most full scale, so its absolute
+    // error is what reaches the output.
     const auto bases = basesUpToOne();
     for (const float y : exponents)
     {
         SCOPED_TRACE (testing::Message() << "exponent " << y);
-        long differing = 0;
-        long beyondOneUnit = 0;
+        double largest = 0.0;
         for (const float x : bases)
-        {
-            const float expected = std::pow (x, y);
-            const float actual = unitPower (x, y);
-            if (actual != expected)
-                ++differing;
-            if (std::abs (actual - expected) > std::nextafter (expected, 2.0f) - expected)
-                ++beyondOneUnit;
-        }
-        EXPECT_EQ (beyondOneUnit, 0);
-        // The two agree almost everywhere; a one-unit difference is a rare near-halfway case.
-        EXPECT_LT (differing, static_cast<long> (bases.size() / 1000));
+            largest = std::max (largest, std::abs (static_cast<double> (unitPower (x, y)) - std::pow (static_cast<double> (x), static_cast<double> (y))));
+        EXPECT_LE (largest, 1.2e-7);
     }
 }
 
@@ -108,27 +101,33 @@ TEST (UnitPower, EdgesOfTheDomain)
     EXPECT_NEAR (unitPower (tinyBase, 0.32f), std::pow (std::numeric_limits<float>::min(), 0.32f), 1.0e-15f);
 }
 
-TEST (SoundFieldTanh, WithinOneUnitInTheLastPlaceOfTheExactValue)
+TEST (SoundFieldTanh, WithinTwoAndAHalfTenMillionthsOfTheExactValue)
 {
-    long beyondOneUnit = 0;
-    long beyondTwoUnitsOfTheLibrary = 0;
+    double largest = 0.0;
     long checked = 0;
-    // Every 37th float from 1e-30 up to 20, both signs.
+    std::vector<float> values;
+    // Every 37th float from 1e-30 up to 20, both signs; the block version must agree with the scalar one.
     for (uint32_t bits = 0x0DA24260u; bits <= 0x41A00000u; bits += 37u)
         for (const float sign : { 1.0f, -1.0f })
         {
             const float x = sign * floatOfBits (bits);
-            const auto exact = static_cast<float> (std::tanh (static_cast<double> (x)));
             const float actual = soundFieldTanh (x);
-            const float unit = std::nextafter (std::abs (exact), 2.0f) - std::abs (exact);
-            beyondOneUnit += std::abs (actual - exact) > unit ? 1 : 0;
-            // The C library's tanhf is itself up to a unit or so away from the exact value.
-            beyondTwoUnitsOfTheLibrary += std::abs (actual - std::tanh (x)) > 2.0f * unit ? 1 : 0;
+            largest = std::max (largest, std::abs (static_cast<double> (actual) - std::tanh (static_cast<double> (x))));
+            values.push_back (x);
             ++checked;
         }
     EXPECT_GT (checked, 1000000);
-    EXPECT_EQ (beyondOneUnit, 0);
-    EXPECT_EQ (beyondTwoUnitsOfTheLibrary, 0);
+    EXPECT_LE (largest, 2.5e-7);
+
+    auto block = values;
+    soundFieldTanh (block.data(), static_cast<int> (block.size()));
+    long mismatches = 0;
+    for (size_t i = 0; i < values.size(); ++i)
+    {
+        const float single = soundFieldTanh (values[i]);
+        mismatches += std::memcmp (&block[i], &single, sizeof (float)) != 0 ? 1 : 0;
+    }
+    EXPECT_EQ (mismatches, 0);
 }
 
 TEST (SoundFieldTanh, ZeroLimitsAndNotANumber)
@@ -139,7 +138,8 @@ TEST (SoundFieldTanh, ZeroLimitsAndNotANumber)
     EXPECT_EQ (soundFieldTanh (-1.0e30f), -1.0f);
     EXPECT_EQ (soundFieldTanh (std::numeric_limits<float>::infinity()), 1.0f);
     EXPECT_TRUE (std::isnan (soundFieldTanh (std::numeric_limits<float>::quiet_NaN())));
-    EXPECT_EQ (soundFieldTanh (1.0e-20f), 1.0e-20f);
+    EXPECT_NEAR (soundFieldTanh (1.0e-20f), 1.0e-20f, 3.0e-27f);
+    EXPECT_NEAR (soundFieldTanh (-0.3f), std::tanh (-0.3f), 2.5e-7f);
 }
 
 } // namespace

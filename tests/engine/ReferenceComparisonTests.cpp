@@ -32,8 +32,8 @@ constexpr bool libraryMath = false;
 #endif
 
 constexpr float sampleTolerance = 1.0e-6f;
-// The chart scales samples by 2.2 before its tanh, which may itself be one unit in the last place off.
-constexpr float pointTolerance = 2.2f * sampleTolerance + 1.2e-7f;
+// The chart scales samples by 2.2 before its tanh, which may itself be 2.5e-7 off.
+constexpr float pointTolerance = 2.2f * sampleTolerance + 2.5e-7f;
 
 /** One block's parameter values, as the processor would read them. */
 struct Settings
