@@ -155,7 +155,7 @@ namespace
 
     // Decided once when the library loads (AVX2 without FMA, so every product is still rounded on
     // its own); the check also confirms that the system saves the AVX registers.
-    const bool processorHasAvx2 = [] {
+    const bool processorSupportsAvx2 = [] {
         __builtin_cpu_init();
         return __builtin_cpu_supports ("avx2") != 0;
     }();
@@ -164,7 +164,7 @@ namespace
     void unitPowerBlock (float* values, float y, int n) noexcept
     {
     #if defined(__x86_64__) || defined(__i386__)
-        if (processorHasAvx2)
+        if (processorSupportsAvx2)
             return unitPowerAvx2 (values, y, n);
     #endif
         unitPowerDefault (values, y, n);
@@ -173,7 +173,7 @@ namespace
     void tanhBlock (float* values, int n) noexcept
     {
     #if defined(__x86_64__) || defined(__i386__)
-        if (processorHasAvx2)
+        if (processorSupportsAvx2)
             return tanhAvx2 (values, n);
     #endif
         tanhDefault (values, n);
@@ -247,6 +247,15 @@ namespace
 } // namespace
 
 #endif
+
+bool processorHasAvx2() noexcept
+{
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+    return processorSupportsAvx2;
+#else
+    return false;
+#endif
+}
 
 float unitPower (float x, float y) noexcept
 {

@@ -3,6 +3,9 @@
 namespace morvane
 {
 
+/** Whether the engine's vector code uses AVX2 here (checked once when the library loads). */
+bool processorHasAvx2() noexcept;
+
 /**
     x^y for a base x in 0..1 and an exponent y in 0..8, as used for the centre weight.
 

@@ -1,11 +1,17 @@
 #include "HaloBuildingBlocks.h"
 
+#include "EngineMath.h"
 #include "SampleLanes.h"
 
 #include <algorithm>
 
 namespace morvane
 {
+namespace
+{
+    // Samples per group in the diffusers' vector code: every delay in use must hold a group.
+    constexpr int groupLength = 8;
+} // namespace
 
 float onePoleCoefficient (double timeMs, double sampleRate) noexcept
 {
@@ -140,9 +146,9 @@ void HaloDiffuser::prepare (double sampleRate, int channel, int quality)
 
     delaysHoldAGroup = true;
     for (int i = 0; i < stageCount; ++i)
-        delaysHoldAGroup = delaysHoldAGroup && stages[static_cast<size_t> (i)].getDelaySamples() >= laneCount;
+        delaysHoldAGroup = delaysHoldAGroup && stages[static_cast<size_t> (i)].getDelaySamples() >= groupLength;
     for (int j = 0; j < tapCount; ++j)
-        delaysHoldAGroup = delaysHoldAGroup && taps[static_cast<size_t> (j)].getDelaySamples() >= laneCount;
+        delaysHoldAGroup = delaysHoldAGroup && taps[static_cast<size_t> (j)].getDelaySamples() >= groupLength;
 
     clear();
 }
@@ -164,90 +170,137 @@ void HaloDiffuser::processChunk (const float* in, float* out, int n) noexcept
         out[k] = processSample (in[k]);
 }
 
+namespace
+{
+    /** Where one chunk reads and writes each delay of a diffuser, with the gains and mix levels. */
+    template <int numStages, int numTaps>
+    struct ChunkDelays
+    {
+        float* stageSlots[numStages];
+        const float* stageDelayed[numStages];
+        float stageGains[numStages];
+        float* tapSlots[numTaps];
+        const float* tapDelayed[numTaps];
+        float tapGains[numTaps];
+        float keep, wet, level;
+    };
+
+    /**
+        Runs the longest whole number of lane groups at the start of the chunk through every stage and
+        tap in turn, and returns how many samples that covered. Each delay is at least a group long, so
+        every delayed sample a group reads was written by an earlier group or an earlier chunk: this
+        gives exactly the samples of running the network sample by sample.
+    */
+    template <typename Lanes, int numStages, int numTaps>
+    __attribute__ ((always_inline)) inline int runLaneGroups (const ChunkDelays<numStages, numTaps>& d,
+                                                              const float* in,
+                                                              float* out,
+                                                              int n) noexcept
+    {
+        constexpr int lanes = static_cast<int> (sizeof (Lanes) / sizeof (float));
+        Lanes stageGainLanes[numStages];
+        for (int i = 0; i < numStages; ++i)
+            stageGainLanes[i] = splatLanes<Lanes> (d.stageGains[i]);
+        Lanes tapGainLanes[numTaps];
+        for (int j = 0; j < numTaps; ++j)
+            tapGainLanes[j] = splatLanes<Lanes> (d.tapGains[j]);
+        const Lanes wet = splatLanes<Lanes> (d.wet);
+        const Lanes keep = splatLanes<Lanes> (d.keep);
+        const Lanes level = splatLanes<Lanes> (d.level);
+        const Lanes zero = splatLanes<Lanes> (0.0f);
+
+        int k = 0;
+        for (; k + lanes <= n; k += lanes)
+        {
+            const Lanes x = loadLanes<Lanes> (in + k);
+            Lanes s = x;
+            for (int i = 0; i < numStages; ++i)
+            {
+                const Lanes y = loadLanes<Lanes> (d.stageDelayed[i] + k) - stageGainLanes[i] * s;
+                storeLanes (d.stageSlots[i] + k, s + stageGainLanes[i] * y);
+                s = y;
+            }
+
+            const Lanes b = keep * x + wet * s;
+            Lanes sum = zero;
+            for (int j = 0; j < numTaps; ++j)
+            {
+                const Lanes c = loadLanes<Lanes> (d.tapDelayed[j] + k);
+                storeLanes (d.tapSlots[j] + k, b);
+                sum = sum + tapGainLanes[j] * c;
+            }
+            storeLanes (out + k, sum * level + b);
+        }
+        return k;
+    }
+
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+    // Eight lanes per group in AVX2 registers where the processor has them (no FMA: each product is
+    // still rounded on its own).
+    template <int numStages, int numTaps>
+    __attribute__ ((target ("avx2"))) int runGroupsAvx2 (const ChunkDelays<numStages, numTaps>& d,
+                                                        const float* in,
+                                                        float* out,
+                                                        int n) noexcept
+    {
+        return runLaneGroups<SampleLanes<8>::Type> (d, in, out, n);
+    }
+#endif
+
+    template <int numStages, int numTaps>
+    int runGroups (const ChunkDelays<numStages, numTaps>& d, const float* in, float* out, int n) noexcept
+    {
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+        if (processorHasAvx2())
+            return runGroupsAvx2 (d, in, out, n);
+#endif
+        return runLaneGroups<SampleLanes<4>::Type> (d, in, out, n);
+    }
+} // namespace
+
 template <int numStages, int numTaps>
 void HaloDiffuser::processChunkInGroups (const float* in, float* out, int n) noexcept
 {
-    // Groups of laneCount consecutive samples run through every stage and tap in turn. Each delay is
-    // at least a group long, so every delayed sample a group reads was written by an earlier group or
-    // an earlier chunk: this gives exactly the samples of running the network sample by sample.
-    float* stageSlots[numStages];
-    const float* stageDelayed[numStages];
-    float stageGains[numStages];
-    SampleLanes stageGainLanes[numStages];
+    ChunkDelays<numStages, numTaps> d;
     for (int i = 0; i < numStages; ++i)
     {
         auto& stage = stages[static_cast<size_t> (i)];
-        stageSlots[i] = stage.beginChunk (n);
-        stageDelayed[i] = stageSlots[i] - stage.getDelaySamples();
-        stageGains[i] = stage.getGain();
-        stageGainLanes[i] = splatLanes (stageGains[i]);
+        d.stageSlots[i] = stage.beginChunk (n);
+        d.stageDelayed[i] = d.stageSlots[i] - stage.getDelaySamples();
+        d.stageGains[i] = stage.getGain();
     }
-
-    float* tapSlots[numTaps];
-    const float* tapDelayed[numTaps];
-    float tapGainsInUse[numTaps];
-    SampleLanes tapGainLanes[numTaps];
     for (int j = 0; j < numTaps; ++j)
     {
         auto& tap = taps[static_cast<size_t> (j)];
-        tapSlots[j] = tap.beginChunk (n);
-        tapDelayed[j] = tapSlots[j] - tap.getDelaySamples();
-        tapGainsInUse[j] = tap.getGain();
-        tapGainLanes[j] = splatLanes (tapGainsInUse[j]);
+        d.tapSlots[j] = tap.beginChunk (n);
+        d.tapDelayed[j] = d.tapSlots[j] - tap.getDelaySamples();
+        d.tapGains[j] = tap.getGain();
     }
+    d.wet = diffusion;
+    d.keep = 1.0f - d.wet;
+    d.level = reflections;
 
-    const float wet = diffusion;
-    const float keep = 1.0f - wet;
-    const float level = reflections;
-    const SampleLanes wetLanes = splatLanes (wet);
-    const SampleLanes keepLanes = splatLanes (keep);
-    const SampleLanes levelLanes = splatLanes (level);
-    const SampleLanes zeroLanes = splatLanes (0.0f);
-
-    int k = 0;
-    for (; k + laneCount <= n; k += laneCount)
-    {
-        const SampleLanes x = loadLanes (in + k);
-        SampleLanes s = x;
-        for (int i = 0; i < numStages; ++i)
-        {
-            const SampleLanes y = loadLanes (stageDelayed[i] + k) - stageGainLanes[i] * s;
-            storeLanes (stageSlots[i] + k, s + stageGainLanes[i] * y);
-            s = y;
-        }
-
-        const SampleLanes b = keepLanes * x + wetLanes * s;
-        SampleLanes sum = zeroLanes;
-        for (int j = 0; j < numTaps; ++j)
-        {
-            const SampleLanes c = loadLanes (tapDelayed[j] + k);
-            storeLanes (tapSlots[j] + k, b);
-            sum = sum + tapGainLanes[j] * c;
-        }
-        storeLanes (out + k, sum * levelLanes + b);
-    }
-
-    // The last samples of the chunk, one at a time with the same arithmetic.
-    for (; k < n; ++k)
+    // Whole groups in vector registers, then the last samples one at a time with the same arithmetic.
+    for (int k = runGroups (d, in, out, n); k < n; ++k)
     {
         const float x = in[k];
         float s = x;
         for (int i = 0; i < numStages; ++i)
         {
-            const float y = stageDelayed[i][k] - stageGains[i] * s;
-            stageSlots[i][k] = s + stageGains[i] * y;
+            const float y = d.stageDelayed[i][k] - d.stageGains[i] * s;
+            d.stageSlots[i][k] = s + d.stageGains[i] * y;
             s = y;
         }
 
-        const float b = keep * x + wet * s;
+        const float b = d.keep * x + d.wet * s;
         float sum = 0.0f;
         for (int j = 0; j < numTaps; ++j)
         {
-            const float c = tapDelayed[j][k];
-            tapSlots[j][k] = b;
-            sum += tapGainsInUse[j] * c;
+            const float c = d.tapDelayed[j][k];
+            d.tapSlots[j][k] = b;
+            sum += d.tapGains[j] * c;
         }
-        out[k] = sum * level + b;
+        out[k] = sum * d.level + b;
     }
 
     for (int i = 0; i < numStages; ++i)

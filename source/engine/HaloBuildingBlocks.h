@@ -224,7 +224,7 @@ private:
     int stageCount = 0;
     std::array<DelayStage, maxTaps> taps { DelayStage (0.0f), DelayStage (0.0f), DelayStage (0.0f), DelayStage (0.0f) };
     int tapCount = 0;
-    bool delaysHoldAGroup = false; // every delay in use is at least laneCount samples
+    bool delaysHoldAGroup = false; // every delay in use is at least a group (8 samples) long
 };
 
 /** Per-generator constants of the air drift. */
