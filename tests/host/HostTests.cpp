@@ -245,6 +245,9 @@ int main (int argc, char** argv)
 {
     ::testing::InitGoogleTest (&argc, argv);
     hosttest::exposeLv2BundleThroughTemporaryHome();
+    // Behave like a host application: JUCE then sets Xlib up for threads and installs X error
+    // handlers that report instead of exiting (a plug-in window may provoke harmless X errors).
+    juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return nullptr; };
     juce::ScopedJuceInitialiser_GUI juce;
     return RUN_ALL_TESTS();
 }

@@ -6,11 +6,13 @@ namespace hosttest
 {
 namespace
 {
-    juce::File vst3Bundle()
+    /** The bundle of a VST3 binary, which sits in Name.vst3/Contents/<arch>/Name.so. */
+    juce::File bundleOf (const char* binary)
     {
-        // The binary sits in Morvane.vst3/Contents/<arch>/Morvane.so.
-        return juce::File (MORVANE_VST3_BINARY).getParentDirectory().getParentDirectory().getParentDirectory();
+        return juce::File (binary).getParentDirectory().getParentDirectory().getParentDirectory();
     }
+
+    juce::File vst3Bundle() { return bundleOf (MORVANE_VST3_BINARY); }
 
     juce::AudioPluginFormat& formatFor (Format format)
     {
@@ -62,6 +64,17 @@ std::unique_ptr<juce::AudioPluginInstance> instantiate (Format format, double sa
     if (instance == nullptr)
         std::fprintf (stderr, "Could not load the %s: %s\n", formatName (format), error.toRawUTF8());
     return instance;
+}
+
+std::unique_ptr<juce::AudioPluginInstance> instantiateNullPlugin (double sampleRate, int blockSize)
+{
+    juce::OwnedArray<juce::PluginDescription> found;
+    auto& vst3 = formatFor (Format::vst3);
+    vst3.findAllTypesForFile (found, bundleOf (MORVANE_NULL_VST3_BINARY).getFullPathName());
+    if (found.isEmpty())
+        return nullptr;
+    juce::String error;
+    return vst3.createInstanceFromDescription (*found.getFirst(), sampleRate, blockSize, error);
 }
 
 juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& instance, const juce::String& name)

@@ -26,6 +26,9 @@ juce::PluginDescription describe (Format format);
 /** Creates a fresh hosted instance of the built plug-in, prepared for nothing yet. */
 std::unique_ptr<juce::AudioPluginInstance> instantiate (Format format, double sampleRate = 48000.0, int blockSize = 512);
 
+/** Creates a hosted instance of MorvaneNull, the test plug-in that does nothing (VST3 only). */
+std::unique_ptr<juce::AudioPluginInstance> instantiateNullPlugin (double sampleRate = 48000.0, int blockSize = 512);
+
 /** The hosted parameter with the given display name, or nullptr. */
 juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& instance, const juce::String& name);
 } // namespace hosttest
