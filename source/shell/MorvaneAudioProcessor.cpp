@@ -3,6 +3,8 @@
 #include "Parameters.h"
 #include "editor/MorvaneAudioProcessorEditor.h"
 
+#include <cmath>
+
 namespace
 {
 const juce::String stateType { "PARAMETERS" };
@@ -284,8 +286,20 @@ void MorvaneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 void MorvaneAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     if (const auto xml = getXmlFromBinary (data, sizeInBytes))
+    {
         if (xml->hasTagName (parameterState.state.getType()))
-            parameterState.replaceState (juce::ValueTree::fromXml (*xml));
+        {
+            auto restored = juce::ValueTree::fromXml (*xml);
+
+            // A value that is not a number passes every range clamp and would reach the engine as
+            // NaN; it counts as missing, so that parameter returns to its default.
+            for (auto child : restored)
+                if (child.hasProperty ("value") && std::isnan (static_cast<double> (child.getProperty ("value"))))
+                    child.removeProperty ("value", nullptr);
+
+            parameterState.replaceState (restored);
+        }
+    }
 
     // The refresh may rebuild the generators on a restored quality, so it must never overlap a
     // processing call; the host wrapper holds this lock around every one of them.

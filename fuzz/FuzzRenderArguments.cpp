@@ -1,0 +1,39 @@
+// Arbitrary bytes as morvane-render's command line: the input is split into arguments at zero
+// bytes and parsed; the parser must answer with options or a one-line error and a usage status.
+#include "FuzzSupport.h"
+#include "RenderOptions.h"
+
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
+{
+    juce::StringArray arguments;
+    const auto* text = reinterpret_cast<const char*> (data);
+    size_t start = 0;
+    for (size_t i = 0; i <= size; ++i)
+    {
+        if (i == size || data[i] == 0)
+        {
+            arguments.add (juce::String::fromUTF8 (text + start, static_cast<int> (i - start)));
+            start = i + 1;
+        }
+    }
+
+    const auto result = morvane::render::parseCommandLine (arguments);
+    if (result.wasOk())
+    {
+        const auto& options = result.options;
+        if (options.blockSize < morvane::render::minBlockSize || options.blockSize > morvane::render::maxBlockSize)
+            morvane::fuzz::fail ("an accepted block size is out of range");
+        if (options.bits != 16 && options.bits != 24 && options.bits != 32)
+            morvane::fuzz::fail ("an accepted bit depth is not 16, 24 or 32");
+        if (options.tailSeconds && ! (*options.tailSeconds >= 0.0 && *options.tailSeconds <= morvane::render::maxTailSeconds))
+            morvane::fuzz::fail ("an accepted tail is out of range");
+    }
+    else
+    {
+        if (result.exitCode != morvane::render::exitStatus::usage)
+            morvane::fuzz::fail ("a refused command line does not exit with the usage status");
+        if (result.error.containsChar ('\n'))
+            morvane::fuzz::fail ("a parse error is not one line");
+    }
+    return 0;
+}

@@ -1,0 +1,225 @@
+// The processor itself, in process: blocks larger than it was prepared for, and the threads of a
+// host meeting in it (a background restore, the message thread's parameter changes and editor, the
+// audio thread). The concurrency cases are what the ThreadSanitizer configuration runs.
+#include "processing/ProcessingFixture.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <thread>
+
+namespace juce
+{
+// JUCE's own message pump (the body of runDispatchLoopUntil, which this build leaves out).
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
+
+using namespace morvane::test;
+
+namespace
+{
+bool allSamplesNormal (const juce::AudioBuffer<float>& buffer, int numChannels, int numSamples)
+{
+    for (int ch = 0; ch < numChannels; ++ch)
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const auto kind = std::fpclassify (buffer.getSample (ch, i));
+            if (kind != FP_NORMAL && kind != FP_ZERO)
+                return false;
+        }
+    return true;
+}
+
+/** Fills the inputs with the test signal, and the rest with junk a host might leave there. */
+void fill (juce::AudioBuffer<float>& buffer, Layout layout, int numSamples, int offset)
+{
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        for (int i = 0; i < numSamples; ++i)
+            buffer.setSample (ch, i, ch < inputsOf (layout) ? testSignal (ch, offset + i) : 1.0e30f);
+}
+
+/** Three states with different qualities and settings, saved by instances of their own. */
+std::vector<juce::MemoryBlock> makeStates()
+{
+    std::vector<juce::MemoryBlock> states;
+    for (int q = 0; q < 3; ++q)
+    {
+        MorvaneAudioProcessor source;
+        setPlain (source, "quality", static_cast<float> (q));
+        setPlain (source, "amount", 0.2f + 0.3f * static_cast<float> (q));
+        setPlain (source, "haloHpf", 200.0f + 500.0f * static_cast<float> (q));
+        setPlain (source, "bypass", q == 1 ? 1.0f : 0.0f);
+        states.emplace_back();
+        source.getStateInformation (states.back());
+    }
+    return states;
+}
+} // namespace
+
+TEST (Reliability, BlocksLargerThanPreparedAreProcessedInEveryLayout)
+{
+    for (const auto layout : allLayouts())
+    {
+        SCOPED_TRACE (layoutName (layout));
+        auto p = makePrepared (layout, 44100.0, 64);
+        setPlain (*p, "amount", 1.0f);
+        setPlain (*p, "air", 1.0f);
+        const int numChannels = std::max (inputsOf (layout), outputsOf (layout));
+        juce::MidiBuffer midi;
+        int offset = 0;
+        for (const int n : { 64, 65, 4096, 1, 20000 })
+        {
+            SCOPED_TRACE ("a block of " + std::to_string (n));
+            juce::AudioBuffer<float> buffer (numChannels, n);
+            fill (buffer, layout, n, offset);
+            offset += n;
+            p->processBlock (buffer, midi);
+            EXPECT_TRUE (allSamplesNormal (buffer, outputsOf (layout), n));
+            p->processBlockBypassed (buffer, midi);
+            EXPECT_TRUE (allSamplesNormal (buffer, outputsOf (layout), n));
+        }
+    }
+}
+
+// A host restoring a project on a worker thread while the audio thread plays (under the callback
+// lock, as the wrappers hold it) and the message thread moves parameters. The last restore wins.
+TEST (Concurrency, BackgroundRestoresMeetAudioAndParameterChanges)
+{
+    auto p = makePrepared (Layout::stereoToStereo, 48000.0, 128);
+    const auto states = makeStates();
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> blocks { 0 };
+    std::atomic<bool> sawAbnormal { false };
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> buffer (2, 128);
+        juce::MidiBuffer midi;
+        while (! stop.load())
+        {
+            fill (buffer, Layout::stereoToStereo, 128, blocks.load() * 128);
+            {
+                const juce::ScopedLock lock (p->getCallbackLock());
+                p->processBlock (buffer, midi);
+            }
+            if (! allSamplesNormal (buffer, 2, 128))
+                sawAbnormal = true;
+            ++blocks;
+        }
+    });
+
+    std::atomic<bool> restoresDone { false };
+    std::thread restorer ([&]
+    {
+        for (int i = 0; blocks.load() < 200; ++i)
+        {
+            const auto& blob = states[static_cast<size_t> (i % 2)];
+            p->setStateInformation (blob.getData(), static_cast<int> (blob.getSize()));
+        }
+        restoresDone = true;
+    });
+
+    juce::Random random (1234);
+    while (! restoresDone.load())
+    {
+        auto* parameter = p->getParameters()[random.nextInt (p->getParameters().size())];
+        parameter->setValueNotifyingHost (random.nextFloat());
+        juce::ignoreUnused (p->getSoundFieldPoints (random.nextBool()));
+    }
+    restorer.join();
+
+    std::thread lastRestore ([&] { p->setStateInformation (states[2].getData(), static_cast<int> (states[2].getSize())); });
+    lastRestore.join();
+    stop = true;
+    audio.join();
+
+    EXPECT_FALSE (sawAbnormal.load());
+    EXPECT_EQ (plain (*p, "quality"), 2.0f);
+    EXPECT_EQ (p->getCurrentQuality(), 2);
+    EXPECT_FLOAT_EQ (plain (*p, "amount"), 0.8f);
+    EXPECT_EQ (plain (*p, "bypass"), 0.0f);
+}
+
+// The editor's timer reads the sound-field rings and parameters while the audio thread writes them.
+TEST (Concurrency, TheEditorRunsWhileAudioPlays)
+{
+    auto p = makePrepared (Layout::monoToLcr, 48000.0, 256);
+    std::atomic<bool> stop { false };
+    std::atomic<int> blocks { 0 };
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> buffer (3, 256);
+        juce::MidiBuffer midi;
+        while (! stop.load())
+        {
+            fill (buffer, Layout::monoToLcr, 256, blocks.load() * 256);
+            {
+                const juce::ScopedLock lock (p->getCallbackLock());
+                p->processBlock (buffer, midi);
+            }
+            ++blocks;
+            std::this_thread::sleep_for (std::chrono::microseconds (200));
+        }
+    });
+
+    for (int opening = 0; opening < 3; ++opening)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (p->createEditorIfNeeded());
+        ASSERT_NE (editor, nullptr);
+        editor->addToDesktop (0);
+        editor->setVisible (true);
+        // Long enough for several 30 Hz timer ticks while blocks are processed.
+        const auto blocksAtStart = blocks.load();
+        for (int tick = 0; tick < 40 || blocks.load() < blocksAtStart + 20; ++tick)
+        {
+            while (juce::dispatchNextMessageOnSystemQueue (true)) {}
+            p->getParameters()[tick % 16]->setValueNotifyingHost (static_cast<float> (tick % 5) / 4.0f);
+            std::this_thread::sleep_for (std::chrono::milliseconds (5));
+        }
+        editor.reset();
+    }
+    stop = true;
+    audio.join();
+}
+
+// A saved value that is not a number would pass every range clamp and reach the engine as NaN.
+// Such a value counts as missing, so the parameter takes its default; infinities are clamped.
+TEST (Reliability, StateValuesThatAreNotNumbersRestoreTheDefaultAndInfinitiesAreClamped)
+{
+    struct Case
+    {
+        const char* id;
+        const char* savedValue;
+        float expected;
+    };
+    const Case cases[] = {
+        { "amount", "nan", 0.25f },      { "mix", "-nan", 1.0f },        { "outputGain", "NaN", 0.0f },
+        { "haloHpf", "nan", 420.0f },    { "quality", "nan", 1.0f },     { "bypass", "nan", 0.0f },
+        { "outputGain", "-inf", -24.0f }, { "haloHpf", "1e40", 1600.0f }, { "air", "inf", 1.0f },
+        { "quality", "-inf", 0.0f },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (std::string (c.id) + "=" + c.savedValue);
+        auto p = makePrepared (Layout::stereoToStereo, 48000.0, 256);
+        setPlain (*p, c.id, c.expected == 0.0f ? 0.5f : 0.0f); // anything but the expected value
+
+        juce::XmlElement document ("PARAMETERS");
+        auto* param = document.createNewChildElement ("PARAM");
+        param->setAttribute ("id", c.id);
+        param->setAttribute ("value", c.savedValue);
+        juce::MemoryBlock blob;
+        juce::AudioProcessor::copyXmlToBinary (document, blob);
+        p->setStateInformation (blob.getData(), static_cast<int> (blob.getSize()));
+
+        EXPECT_EQ (plain (*p, c.id), c.expected);
+        juce::AudioBuffer<float> buffer (2, 256);
+        fill (buffer, Layout::stereoToStereo, 256, 0);
+        juce::MidiBuffer midi;
+        p->processBlock (buffer, midi);
+        EXPECT_TRUE (allSamplesNormal (buffer, 2, 256));
+    }
+}
