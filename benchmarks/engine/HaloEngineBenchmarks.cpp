@@ -1,10 +1,14 @@
-#include "engine/CenterAnchorGenerator.h"
-#include "engine/OffCenterGenerator.h"
+#include "engine/SignalPath.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
+
+#if defined(__SSE__) || defined(_M_X64)
+    #include <xmmintrin.h>
+#endif
 
 namespace
 {
@@ -23,6 +27,16 @@ std::vector<float> makeNoise (uint32_t seed)
     return out;
 }
 
+/** Flushes denormals for the benchmark's lifetime, as the processor does for each audio callback. */
+struct FlushDenormals
+{
+#if defined(__SSE__) || defined(_M_X64)
+    FlushDenormals() { _mm_setcsr (_mm_getcsr() | 0x8040); }
+    ~FlushDenormals() { _mm_setcsr (saved); }
+    unsigned saved = _mm_getcsr();
+#endif
+};
+
 // Reports time per processed sample alongside the usual per-iteration figures.
 void setPerSampleCounters (benchmark::State& state)
 {
@@ -31,61 +45,115 @@ void setPerSampleCounters (benchmark::State& state)
     state.counters["time_per_sample"] = benchmark::Counter (samples, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+/** Runs process (offset, length) over the block in chunks as long as the engine takes at once. */
+template <typename Process>
+void inChunks (Process&& process)
+{
+    for (int start = 0; start < blockSize; start += morvane::maxChunkSamples)
+        process (start, std::min (morvane::maxChunkSamples, blockSize - start));
+}
+
 void haloDiffuser (benchmark::State& state)
 {
+    const FlushDenormals flush;
     morvane::HaloDiffuser diffuser;
     diffuser.prepare (sampleRate, 0, static_cast<int> (state.range (0)));
     diffuser.diffusion = 0.75f;
     diffuser.reflections = 0.5f;
     const auto input = makeNoise (1u);
+    std::vector<float> output (blockSize);
 
     for (auto _ : state)
-        for (const float x : input)
-            benchmark::DoNotOptimize (diffuser.processSample (x));
+    {
+        inChunks ([&] (int start, int n) { diffuser.processChunk (input.data() + start, output.data() + start, n); });
+        benchmark::DoNotOptimize (output.data());
+        benchmark::ClobberMemory();
+    }
 
     setPerSampleCounters (state);
 }
 
 void centerAnchorGenerator (benchmark::State& state)
 {
+    const FlushDenormals flush;
     morvane::CenterAnchorGenerator generator;
     const auto quality = static_cast<int> (state.range (0));
     generator.prepare (sampleRate, quality);
     generator.setParameters (0.65f, 0.35f, 0.5f, 350.0f, 0.75f, 0.5f, quality);
     const auto left = makeNoise (2u);
     const auto right = makeNoise (3u);
+    std::vector<float> l (blockSize), r (blockSize), w (blockSize);
 
     for (auto _ : state)
-        for (size_t n = 0; n < left.size(); ++n)
-        {
-            float l = 0.0f, r = 0.0f, w = 0.0f;
-            generator.processSample (left[n], right[n], l, r, w);
-            benchmark::DoNotOptimize (l);
-            benchmark::DoNotOptimize (r);
-            benchmark::DoNotOptimize (w);
-        }
+    {
+        inChunks ([&] (int start, int n) {
+            generator.processChunk (left.data() + start, right.data() + start, l.data() + start, r.data() + start, w.data() + start, n);
+        });
+        benchmark::DoNotOptimize (l.data());
+        benchmark::ClobberMemory();
+    }
 
     setPerSampleCounters (state);
 }
 
 void offCenterGenerator (benchmark::State& state)
 {
+    const FlushDenormals flush;
     morvane::OffCenterGenerator generator;
     const auto quality = static_cast<int> (state.range (0));
     generator.prepare (sampleRate, quality);
     generator.setParameters (0.6f, 0.5f, 0.75f, 0.5f, 350.0f, 0.5f, quality);
     const auto left = makeNoise (4u);
     const auto right = makeNoise (5u);
+    const std::vector<float> centerWeights (blockSize, 0.4f);
+    std::vector<float> l (blockSize), r (blockSize), w (blockSize);
 
     for (auto _ : state)
-        for (size_t n = 0; n < left.size(); ++n)
-        {
-            float l = 0.0f, r = 0.0f, w = 0.0f;
-            generator.processSample (left[n], right[n], 0.4f, l, r, w);
-            benchmark::DoNotOptimize (l);
-            benchmark::DoNotOptimize (r);
-            benchmark::DoNotOptimize (w);
-        }
+    {
+        inChunks ([&] (int start, int n) {
+            generator.processChunk (left.data() + start, right.data() + start, centerWeights.data() + start,
+                                    l.data() + start, r.data() + start, w.data() + start, n);
+        });
+        benchmark::DoNotOptimize (l.data());
+        benchmark::ClobberMemory();
+    }
+
+    setPerSampleCounters (state);
+}
+
+/** The whole signal path for stereo in and out at the processor's default settings (Air 0). */
+void signalPath (benchmark::State& state)
+{
+    const FlushDenormals flush;
+    const auto quality = static_cast<int> (state.range (0));
+    morvane::CenterAnchorGenerator center;
+    morvane::OffCenterGenerator offCenter;
+    morvane::SoundFieldAnalysis analysis;
+    center.prepare (sampleRate, quality);
+    offCenter.prepare (sampleRate, quality);
+    analysis.setSampleRate (sampleRate);
+    center.setParameters (0.65f, 0.35f, 0.0f, 420.0f, 0.55f, 0.18f, quality);
+    offCenter.setParameters (0.6f, 0.45f, 0.55f, 0.18f, 420.0f, 0.0f, quality);
+    morvane::MixParameters mix;
+    mix.amount = 0.25f;
+    mix.centerBlur = 0.4f;
+    mix.offCenterBlur = 0.6f;
+    mix.mix = 1.0f;
+    const auto block = morvane::makeBlockConstants (mix, 2, 2);
+
+    const auto left = makeNoise (6u);
+    const auto right = makeNoise (7u);
+    std::vector<float> l (blockSize), r (blockSize);
+    float* channels[] { l.data(), r.data() };
+
+    for (auto _ : state)
+    {
+        std::copy (left.begin(), left.end(), l.begin());
+        std::copy (right.begin(), right.end(), r.begin());
+        morvane::processHaloBlock (block, channels, 2, blockSize, center, offCenter, analysis);
+        benchmark::DoNotOptimize (l.data());
+        benchmark::ClobberMemory();
+    }
 
     setPerSampleCounters (state);
 }
@@ -96,5 +164,6 @@ void offCenterGenerator (benchmark::State& state)
 BENCHMARK (haloDiffuser)->DenseRange (0, 2);
 BENCHMARK (centerAnchorGenerator)->DenseRange (0, 2);
 BENCHMARK (offCenterGenerator)->DenseRange (0, 2);
+BENCHMARK (signalPath)->DenseRange (0, 2);
 
 BENCHMARK_MAIN();
