@@ -1,4 +1,7 @@
 #include "engine/SignalPath.h"
+#if MORVANE_BENCHMARK_REFERENCE
+    #include "ReferenceSignalPath.h"
+#endif
 
 #include <benchmark/benchmark.h>
 
@@ -121,25 +124,29 @@ void offCenterGenerator (benchmark::State& state)
     setPerSampleCounters (state);
 }
 
-/** The whole signal path for stereo in and out at the processor's default settings (Air 0). */
-void signalPath (benchmark::State& state)
+/**
+    The whole signal path for stereo in and out at the processor's default settings (Air 0), with the
+    engine's types (found by argument-dependent lookup) or those of the per-sample reference engine.
+*/
+template <typename Center, typename OffCenter, typename Mix>
+void runSignalPath (benchmark::State& state)
 {
     const FlushDenormals flush;
     const auto quality = static_cast<int> (state.range (0));
-    morvane::CenterAnchorGenerator center;
-    morvane::OffCenterGenerator offCenter;
+    Center center;
+    OffCenter offCenter;
     morvane::SoundFieldAnalysis analysis;
     center.prepare (sampleRate, quality);
     offCenter.prepare (sampleRate, quality);
     analysis.setSampleRate (sampleRate);
     center.setParameters (0.65f, 0.35f, 0.0f, 420.0f, 0.55f, 0.18f, quality);
     offCenter.setParameters (0.6f, 0.45f, 0.55f, 0.18f, 420.0f, 0.0f, quality);
-    morvane::MixParameters mix;
+    Mix mix;
     mix.amount = 0.25f;
     mix.centerBlur = 0.4f;
     mix.offCenterBlur = 0.6f;
     mix.mix = 1.0f;
-    const auto block = morvane::makeBlockConstants (mix, 2, 2);
+    const auto block = makeBlockConstants (mix, 2, 2);
 
     const auto left = makeNoise (6u);
     const auto right = makeNoise (7u);
@@ -150,13 +157,25 @@ void signalPath (benchmark::State& state)
     {
         std::copy (left.begin(), left.end(), l.begin());
         std::copy (right.begin(), right.end(), r.begin());
-        morvane::processHaloBlock (block, channels, 2, blockSize, center, offCenter, analysis);
+        processHaloBlock (block, channels, 2, blockSize, center, offCenter, analysis);
         benchmark::DoNotOptimize (l.data());
         benchmark::ClobberMemory();
     }
 
     setPerSampleCounters (state);
 }
+
+void signalPath (benchmark::State& state)
+{
+    runSignalPath<morvane::CenterAnchorGenerator, morvane::OffCenterGenerator, morvane::MixParameters> (state);
+}
+
+#if MORVANE_BENCHMARK_REFERENCE
+void signalPathReference (benchmark::State& state)
+{
+    runSignalPath<morvane::reference::CenterAnchorGenerator, morvane::reference::OffCenterGenerator, morvane::reference::MixParameters> (state);
+}
+#endif
 
 } // namespace
 
@@ -165,5 +184,8 @@ BENCHMARK (haloDiffuser)->DenseRange (0, 2);
 BENCHMARK (centerAnchorGenerator)->DenseRange (0, 2);
 BENCHMARK (offCenterGenerator)->DenseRange (0, 2);
 BENCHMARK (signalPath)->DenseRange (0, 2);
+#if MORVANE_BENCHMARK_REFERENCE
+BENCHMARK (signalPathReference)->DenseRange (0, 2);
+#endif
 
 BENCHMARK_MAIN();

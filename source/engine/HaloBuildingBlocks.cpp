@@ -155,7 +155,8 @@ void HaloDiffuser::prepare (double sampleRate, int channel, int quality)
 
 void HaloDiffuser::processChunk (const float* in, float* out, int n) noexcept
 {
-    if (delaysHoldAGroup)
+    // Chunks shorter than a group (tiny host blocks) skip the group set-up for every delay.
+    if (delaysHoldAGroup && n >= groupLength)
     {
         if (stageCount == 3 && tapCount == 2)
             return processChunkInGroups<3, 2> (in, out, n);
@@ -165,7 +166,7 @@ void HaloDiffuser::processChunk (const float* in, float* out, int n) noexcept
             return processChunkInGroups<6, 4> (in, out, n);
     }
 
-    // Delays shorter than a group (sample rates of a few kHz): sample by sample.
+    // Delays shorter than a group (sample rates of a few kHz) or very short chunks: sample by sample.
     for (int k = 0; k < n; ++k)
         out[k] = processSample (in[k]);
 }
