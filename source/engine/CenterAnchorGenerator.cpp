@@ -4,29 +4,8 @@
 
 #include <type_traits>
 
-#if defined(__SSE__) || defined(_M_X64)
-    #include <xmmintrin.h>
-#endif
-
 namespace morvane
 {
-namespace
-{
-    /**
-        std::max (x, 0.0f), NaN and negative zero included, without a branch: the compiler would
-        otherwise branch on the sign of the envelope difference, which changes with every onset.
-    */
-    inline float maxWithZero (float x) noexcept
-    {
-    #if defined(__SSE__) || defined(_M_X64)
-        // maxss returns its second operand unless the first is greater: (0 > x) ? 0 : x.
-        return _mm_cvtss_f32 (_mm_max_ss (_mm_setzero_ps(), _mm_set_ss (x)));
-    #else
-        return std::max (x, 0.0f);
-    #endif
-    }
-} // namespace
-
 void CenterAnchorGenerator::prepare (double newSampleRate, int newQuality)
 {
     sampleRate = newSampleRate;
@@ -86,13 +65,22 @@ void CenterAnchorGenerator::processChunk (const float* inLeft,
                                           float* centerWeightOut,
                                           int n) noexcept
 {
-    // What depends on the current sample only is computed for the whole chunk at once (vectorised);
-    // the recurrences then run sample by sample in one loop; the diffusers run stage by stage over
-    // the chunk; the drift and the matrix are applied to the whole chunk again.
-    alignas (16) float mid[maxChunkSamples];
-    alignas (16) float weightInput[maxChunkSamples]; // the base 1 - d first, then (1 - k) * (1 - d)^e
-    alignas (16) float slowInput[maxChunkSamples];
-    alignas (16) float fastInput[maxChunkSamples];
+    ChunkWork work;
+    beginChunk (inLeft, inRight, work, n);
+    withDriftActivity (driftActivity(), [&] (auto activity) noexcept {
+        runWeightLoop<decltype (activity)::value> (work, centerWeightOut, n, [] (int, float) noexcept {});
+    });
+    formHighPassInput (work, centerWeightOut, n);
+    auto highPassRun = beginHighPassRun (work);
+    for (int k = 0; k < n; ++k)
+        highPassRun.step (k);
+    endHighPassRun (highPassRun);
+    finishChunk (work, centerLeft, centerRight, n);
+}
+
+void CenterAnchorGenerator::beginChunk (const float* inLeft, const float* inRight, ChunkWork& work, int n) noexcept
+{
+    float* const weightInput = work.weightInput; // the base 1 - d first, then (1 - k) * (1 - d)^e
     const float slowKeep = 1.0f - slowEnvelopeCoeff;
     const float fastKeep = 1.0f - fastEnvelopeCoeff;
     for (int k = 0; k < n; ++k)
@@ -103,9 +91,9 @@ void CenterAnchorGenerator::processChunk (const float* inLeft,
 
         // The 1e-8 keeps the ratio defined on silence, where it reads as fully centred.
         weightInput[k] = clampUnit (side / (side + midLevel + 1.0e-8f));
-        mid[k] = m;
-        slowInput[k] = slowKeep * midLevel;
-        fastInput[k] = fastKeep * midLevel;
+        work.mid[k] = m;
+        work.slow[k] = slowKeep * midLevel;
+        work.fast[k] = fastKeep * midLevel;
     }
 
     // A separate loop: arithmetic right after the clamp's selections would be moved into them by the
@@ -116,28 +104,38 @@ void CenterAnchorGenerator::processChunk (const float* inLeft,
     const float weightKeep = 1.0f - centerWeightCoeff;
     for (int k = 0; k < n; ++k)
         weightInput[k] = weightKeep * weightInput[k];
+}
 
-    alignas (16) float filtered[maxChunkSamples];
-    alignas (16) float driftA[maxChunkSamples]; // filled only while Air is up
-    alignas (16) float driftB[maxChunkSamples];
-    switch (drift.activityFor (air > 0.0f))
+void CenterAnchorGenerator::formHighPassInput (ChunkWork& work, const float* weights, int n) noexcept
+{
+    // Everything here depends on values the weight loop has already produced, so it runs for the
+    // whole chunk at once; only the filter's feedback (a1 times the previous output) stays serial.
+    float* const x = work.weightInput;
+    const float depth = transientDepth;
+    for (int k = 0; k < n; ++k)
     {
-        case AirDrift::Activity::following:
-            runRecurrences<AirDrift::Activity::following> (mid, weightInput, slowInput, fastInput, centerWeightOut, filtered, driftA, driftB, n);
-            break;
-        case AirDrift::Activity::decaying:
-            runRecurrences<AirDrift::Activity::decaying> (mid, weightInput, slowInput, fastInput, centerWeightOut, filtered, driftA, driftB, n);
-            break;
-        case AirDrift::Activity::resting:
-            runRecurrences<AirDrift::Activity::resting> (mid, weightInput, slowInput, fastInput, centerWeightOut, filtered, driftA, driftB, n);
-            break;
+        // max (fast - slow, 0) as std::max has it (NaN and negative zero pass), as a selection that vectorises.
+        const float rise = work.fast[k] - work.slow[k];
+        const float transientGain = 1.0f / ((rise < 0.0f ? 0.0f : rise) * depth + 1.0f);
+        x[k] = transientGain * (weights[k] * work.mid[k]);
     }
 
+    const float b0 = highPass.b0, b1 = highPass.b1;
+    work.filtered[0] = b0 * x[0] + b1 * highPassIn;
+    for (int k = 1; k < n; ++k)
+        work.filtered[k] = b0 * x[k] + b1 * x[k - 1];
+    highPassIn = x[n - 1];
+}
+
+void CenterAnchorGenerator::finishChunk (ChunkWork& work, float* centerLeft, float* centerRight, int n) noexcept
+{
     alignas (16) float left[maxChunkSamples];
     alignas (16) float right[maxChunkSamples];
-    diffuserLeft.processChunk (filtered, left, n);
-    diffuserRight.processChunk (filtered, right, n);
+    diffuserLeft.processChunk (work.filtered, left, n);
+    diffuserRight.processChunk (work.filtered, right, n);
 
+    const float* const driftA = work.driftA;
+    const float* const driftB = work.driftB;
     const float levelDepth = airSquared * 0.085f;
     const float commonDepth = airSquared * 0.035f;
     const float swingDepth = airSquared * 0.08f;
@@ -168,73 +166,6 @@ void CenterAnchorGenerator::processChunk (const float* inLeft,
         applyDriftAndMatrix (std::true_type {});
     else
         applyDriftAndMatrix (std::false_type {});
-}
-
-template <AirDrift::Activity driftActivity>
-void CenterAnchorGenerator::runRecurrences (const float* mid,
-                                            const float* weightInput,
-                                            const float* slowInput,
-                                            const float* fastInput,
-                                            float* weights,
-                                            float* filtered,
-                                            float* driftA,
-                                            float* driftB,
-                                            int n) noexcept
-{
-    // The state is copied to locals so that it stays in registers: the compiler cannot take the
-    // stores to the output arrays for writes to it.
-    const float weightCoeff = centerWeightCoeff;
-    const float slowCoeff = slowEnvelopeCoeff;
-    const float fastCoeff = fastEnvelopeCoeff;
-    const float depth = transientDepth;
-    const float b0 = highPass.b0, b1 = highPass.b1, a1 = highPass.a1;
-    const float coeffA = drift.getCoeffA(), coeffB = drift.getCoeffB();
-    float weight = centerWeight, slow = slowEnvelope, fast = fastEnvelope;
-    float previousIn = highPassIn, previousOut = highPassOut;
-    float valueA = drift.getA(), valueB = drift.getB();
-
-    for (int start = 0; start < n;)
-    {
-        // A run keeps the drift's targets; new ones are drawn only at the start of a run.
-        const int end = start + drift.beginRun (driftActivity == AirDrift::Activity::following, n - start);
-        const float inputA = drift.runInputA();
-        const float inputB = drift.runInputB();
-        for (int k = start; k < end; ++k)
-        {
-            weight = weightInput[k] + weightCoeff * weight;
-            slow = slowInput[k] + slowCoeff * slow;
-            fast = fastInput[k] + fastCoeff * fast;
-            const float transientGain = 1.0f / (maxWithZero (fast - slow) * depth + 1.0f);
-
-            const float x = transientGain * (weight * mid[k]);
-            const float y = b0 * x + b1 * previousIn + a1 * previousOut;
-            previousIn = x;
-            previousOut = y;
-            filtered[k] = y;
-            weights[k] = weight;
-
-            if constexpr (driftActivity == AirDrift::Activity::following)
-            {
-                valueA = inputA + coeffA * valueA;
-                valueB = inputB + coeffB * valueB;
-                driftA[k] = valueA;
-                driftB[k] = valueB;
-            }
-            else if constexpr (driftActivity == AirDrift::Activity::decaying)
-            {
-                valueA = coeffA * valueA;
-                valueB = coeffB * valueB;
-            }
-        }
-        start = end;
-    }
-
-    centerWeight = weight;
-    slowEnvelope = slow;
-    fastEnvelope = fast;
-    highPassIn = previousIn;
-    highPassOut = previousOut;
-    drift.setValues (valueA, valueB);
 }
 
 } // namespace morvane

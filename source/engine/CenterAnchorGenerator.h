@@ -55,6 +55,78 @@ public:
                        float* centerWeightOut,
                        int n) noexcept;
 
+    //==============================================================================
+    // The steps of processChunk, for an owner that runs this generator's recurrences in the same loops
+    // as another generator's (the processor's signal path), so that their dependency chains overlap.
+    // In order: beginChunk; runWeightLoop (weights, envelopes and drift); formHighPassInput;
+    // a HighPassRun stepped once per sample in a loop; endHighPassRun; finishChunk.
+
+    /** The chunk's working values (the caller's stack). */
+    struct ChunkWork
+    {
+        alignas (16) float mid[maxChunkSamples];
+        alignas (16) float weightInput[maxChunkSamples]; // (1 - k) (1 - d)^e, then the high-pass input x
+        alignas (16) float slow[maxChunkSamples];        // (1 - k) |M|, then the slow envelope
+        alignas (16) float fast[maxChunkSamples];        // (1 - k) |M|, then the fast envelope
+        alignas (16) float filtered[maxChunkSamples];    // the high-pass output (its feed-forward part first)
+        alignas (16) float driftA[maxChunkSamples];      // filled only while Air is up
+        alignas (16) float driftB[maxChunkSamples];
+    };
+
+    /** What depends on the current sample only, for the whole chunk at once (vectorised). */
+    void beginChunk (const float* inLeft, const float* inRight, ChunkWork& work, int n) noexcept;
+
+    /** The drift's activity for this chunk, to pick runWeightLoop's instance. */
+    AirDrift::Activity driftActivity() const noexcept { return drift.activityFor (air > 0.0f); }
+
+    /**
+        The centre weight, the envelopes and the drift, sample by sample in one loop; writes the
+        weights and calls step (k, weight) after each sample's weight.
+    */
+    template <AirDrift::Activity activity, typename Step>
+    MORVANE_ALWAYS_INLINE void runWeightLoop (ChunkWork& work, float* weights, int n, Step&& step) noexcept
+    {
+        // The state is copied to locals so that it stays in registers: the compiler cannot take the
+        // stores to the arrays for writes to it.
+        const float weightCoeff = centerWeightCoeff, slowCoeff = slowEnvelopeCoeff, fastCoeff = fastEnvelopeCoeff;
+        float weight = centerWeight, slowValue = slowEnvelope, fastValue = fastEnvelope;
+        drift.runChunk<activity> (work.driftA, work.driftB, n, [&] (int k) noexcept {
+            weight = work.weightInput[k] + weightCoeff * weight;
+            slowValue = work.slow[k] + slowCoeff * slowValue;
+            fastValue = work.fast[k] + fastCoeff * fastValue;
+            weights[k] = weight;
+            work.slow[k] = slowValue;
+            work.fast[k] = fastValue;
+            step (k, weight);
+        });
+        centerWeight = weight;
+        slowEnvelope = slowValue;
+        fastEnvelope = fastValue;
+    }
+
+    /** The transient gain, the weighted mid and the feed-forward part of the high-pass, vectorised. */
+    void formHighPassInput (ChunkWork& work, const float* weights, int n) noexcept;
+
+    /** The high-pass's feedback, the one recurrence left after formHighPassInput: step (k) once per sample. */
+    struct HighPassRun
+    {
+        MORVANE_ALWAYS_INLINE void step (int k) noexcept
+        {
+            output = values[k] + a1 * output;
+            values[k] = output;
+        }
+
+        float* values;
+        float a1;
+        float output;
+    };
+
+    HighPassRun beginHighPassRun (ChunkWork& work) const noexcept { return { work.filtered, highPass.a1, highPassOut }; }
+    void endHighPassRun (const HighPassRun& run) noexcept { highPassOut = run.output; }
+
+    /** Diffusion, drift and the output matrix for the whole chunk. */
+    void finishChunk (ChunkWork& work, float* centerLeft, float* centerRight, int n) noexcept;
+
     // Read-only views of the state, for the owner and for tests.
     double getSampleRate() const noexcept { return sampleRate; }
     int getQuality() const noexcept { return quality; }
@@ -79,17 +151,6 @@ public:
     uint32_t getRandomState() const noexcept { return drift.getRandomState(); }
 
 private:
-    template <AirDrift::Activity driftActivity>
-    void runRecurrences (const float* mid,
-                         const float* weightInput,
-                         const float* slowInput,
-                         const float* fastInput,
-                         float* weights,
-                         float* filtered,
-                         float* driftA,
-                         float* driftB,
-                         int n) noexcept;
-
     static constexpr float weightExponentFor (float sensitivity) noexcept { return 2.4f - 2.0800002f * sensitivity; }
 
     double sampleRate = 44100.0;

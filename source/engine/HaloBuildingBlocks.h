@@ -4,7 +4,16 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <type_traits>
 #include <vector>
+
+#if defined(__GNUC__)
+    #define MORVANE_ALWAYS_INLINE __attribute__ ((always_inline)) inline
+#elif defined(_MSC_VER)
+    #define MORVANE_ALWAYS_INLINE __forceinline
+#else
+    #define MORVANE_ALWAYS_INLINE inline
+#endif
 
 namespace morvane
 {
@@ -64,9 +73,9 @@ struct FirstOrderHighPass
 
     It behaves as a ring of L = D + 4 slots whose write position getWriteIndex() advances by one
     slot per sample. The samples are kept in a linear window instead, longer than D by at least
-    2 * maxChunkSamples: the newest sample sits at the head and the one from D samples ago D slots
+    8 * maxChunkSamples: the newest sample sits at the head and the one from D samples ago D slots
     before it, so a chunk reads and writes contiguous slots; when the head reaches the end, the last
-    D samples move to the front.
+    D samples move to the front (the longer the window, the rarer these moves).
 */
 class DelayStage
 {
@@ -80,7 +89,7 @@ public:
     /** Slots of storage a stage of delay D (at least 1) uses; prepare allocates only beyond what reserve set aside. */
     static int storageFor (int delayInSamples) noexcept
     {
-        return delayInSamples + std::max (delayInSamples, 2 * maxChunkSamples);
+        return delayInSamples + std::max (delayInSamples, 8 * maxChunkSamples);
     }
 
     /** Sets the delay D = max (1, delayInSamples) and zeroes its storage; allocates only beyond the reserved capacity. */
@@ -315,6 +324,43 @@ public:
     float runInputA() const noexcept { return (1.0f - coeffA) * targetA; }
     float runInputB() const noexcept { return (1.0f - coeffB) * targetB; }
 
+    /**
+        Runs one loop over n samples (at most maxChunkSamples) that calls step (k) for every sample k
+        and smooths the drift values alongside, writing them to valuesA and valuesB while Air is up
+        (activity following). The values stay in registers for the whole loop; new targets are drawn
+        between runs, exactly where processSample would draw them.
+    */
+    template <Activity activity, typename Step>
+    MORVANE_ALWAYS_INLINE void runChunk (float* valuesA, float* valuesB, int n, Step&& step) noexcept
+    {
+        float a = valueA, b = valueB;
+        const float kA = coeffA, kB = coeffB;
+        for (int start = 0; start < n;)
+        {
+            const int end = start + beginRun (activity == Activity::following, n - start);
+            const float inputA = runInputA();
+            const float inputB = runInputB();
+            for (int k = start; k < end; ++k)
+            {
+                step (k);
+                if constexpr (activity == Activity::following)
+                {
+                    a = inputA + kA * a;
+                    b = inputB + kB * b;
+                    valuesA[k] = a;
+                    valuesB[k] = b;
+                }
+                else if constexpr (activity == Activity::decaying)
+                {
+                    a = kA * a;
+                    b = kB * b;
+                }
+            }
+            start = end;
+        }
+        setValues (a, b);
+    }
+
     /** Stores the smoothed values that a block-wise caller computed for a run. */
     void setValues (float newA, float newB) noexcept
     {
@@ -351,5 +397,21 @@ private:
     uint32_t holdMin = 1;
     uint32_t holdSpan = 1;
 };
+
+/**
+    Calls f with the drift activity as a compile-time constant (std::integral_constant), so that a
+    chunk's loop is compiled once per activity and carries no test of it inside.
+*/
+template <typename Function>
+MORVANE_ALWAYS_INLINE void withDriftActivity (AirDrift::Activity activity, Function&& f) noexcept
+{
+    using Activity = AirDrift::Activity;
+    switch (activity)
+    {
+        case Activity::following: f (std::integral_constant<Activity, Activity::following> {}); break;
+        case Activity::decaying: f (std::integral_constant<Activity, Activity::decaying> {}); break;
+        case Activity::resting: f (std::integral_constant<Activity, Activity::resting> {}); break;
+    }
+}
 
 } // namespace morvane

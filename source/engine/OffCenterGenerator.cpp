@@ -63,38 +63,57 @@ void OffCenterGenerator::processChunk (const float* inLeft,
                                        float* offCenterWeightOut,
                                        int n) noexcept
 {
-    // Laid out like CenterAnchorGenerator::processChunk: per-sample inputs for the whole chunk, the
-    // recurrences in one loop, the diffusers stage by stage, then drift, spread and blur for the chunk.
-    alignas (16) float weightInput[maxChunkSamples];
-    const float weightKeep = 1.0f - offCenterWeightCoeff;
+    auto weightRun = beginWeightRun (offCenterWeightOut);
     for (int k = 0; k < n; ++k)
-        weightInput[k] = clampUnit (1.0f - centerWeight[k]);
-    // Separate, so that the compiler keeps the selections above free of arithmetic and vectorises both.
-    for (int k = 0; k < n; ++k)
-        weightInput[k] = weightKeep * weightInput[k];
+        weightRun.step (k, centerWeight[k]);
+    endWeightRun (weightRun);
 
-    alignas (16) float filteredLeft[maxChunkSamples];
-    alignas (16) float filteredRight[maxChunkSamples];
-    alignas (16) float driftA[maxChunkSamples]; // filled only while Air is up
-    alignas (16) float driftB[maxChunkSamples];
-    switch (drift.activityFor (air > 0.0f))
+    ChunkWork work;
+    formHighPassInputs (inLeft, inRight, offCenterWeightOut, work, n);
+    withDriftActivity (driftActivity(), [&] (auto activity) noexcept {
+        runHighPassLoop<decltype (activity)::value> (work, n, [] (int) noexcept {});
+    });
+    finishChunk (work, offLeft, offRight, n);
+}
+
+void OffCenterGenerator::formHighPassInputs (const float* inLeft,
+                                             const float* inRight,
+                                             const float* weights,
+                                             ChunkWork& work,
+                                             int n) noexcept
+{
+    // The weighted inputs x and b0 x + b1 x[-1] need only the weights, so they run for the whole chunk
+    // at once; only each filter's feedback (a1 times its previous output) stays serial.
+    alignas (16) float xL[maxChunkSamples + 1];
+    alignas (16) float xR[maxChunkSamples + 1];
+    xL[0] = highPassLeftIn;
+    xR[0] = highPassRightIn;
+    for (int k = 0; k < n; ++k)
     {
-        case AirDrift::Activity::following:
-            runRecurrences<AirDrift::Activity::following> (inLeft, inRight, weightInput, offCenterWeightOut, filteredLeft, filteredRight, driftA, driftB, n);
-            break;
-        case AirDrift::Activity::decaying:
-            runRecurrences<AirDrift::Activity::decaying> (inLeft, inRight, weightInput, offCenterWeightOut, filteredLeft, filteredRight, driftA, driftB, n);
-            break;
-        case AirDrift::Activity::resting:
-            runRecurrences<AirDrift::Activity::resting> (inLeft, inRight, weightInput, offCenterWeightOut, filteredLeft, filteredRight, driftA, driftB, n);
-            break;
+        xL[k + 1] = weights[k] * inLeft[k];
+        xR[k + 1] = weights[k] * inRight[k];
     }
 
+    const float b0L = highPassLeft.b0, b1L = highPassLeft.b1;
+    const float b0R = highPassRight.b0, b1R = highPassRight.b1;
+    for (int k = 0; k < n; ++k)
+    {
+        work.filteredLeft[k] = b0L * xL[k + 1] + b1L * xL[k];
+        work.filteredRight[k] = b0R * xR[k + 1] + b1R * xR[k];
+    }
+    highPassLeftIn = xL[n];
+    highPassRightIn = xR[n];
+}
+
+void OffCenterGenerator::finishChunk (ChunkWork& work, float* offLeft, float* offRight, int n) noexcept
+{
     alignas (16) float v[maxChunkSamples];
     alignas (16) float w[maxChunkSamples];
-    diffuserLeft.processChunk (filteredLeft, v, n);
-    diffuserRight.processChunk (filteredRight, w, n);
+    diffuserLeft.processChunk (work.filteredLeft, v, n);
+    diffuserRight.processChunk (work.filteredRight, w, n);
 
+    const float* const driftA = work.driftA;
+    const float* const driftB = work.driftB;
     const float levelDepth = airSquared * 0.065f;
     const float cancelDepth = airSquared * 0.05f;
     const float width = spread;
@@ -124,73 +143,6 @@ void OffCenterGenerator::processChunk (const float* inLeft,
         applyDriftAndSpread (std::true_type {});
     else
         applyDriftAndSpread (std::false_type {});
-}
-
-template <AirDrift::Activity driftActivity>
-void OffCenterGenerator::runRecurrences (const float* inLeft,
-                                         const float* inRight,
-                                         const float* weightInput,
-                                         float* weights,
-                                         float* filteredLeft,
-                                         float* filteredRight,
-                                         float* driftA,
-                                         float* driftB,
-                                         int n) noexcept
-{
-    // Local copies keep the state in registers (see CenterAnchorGenerator::runRecurrences).
-    const float weightCoeff = offCenterWeightCoeff;
-    const float b0L = highPassLeft.b0, b1L = highPassLeft.b1, a1L = highPassLeft.a1;
-    const float b0R = highPassRight.b0, b1R = highPassRight.b1, a1R = highPassRight.a1;
-    const float coeffA = drift.getCoeffA(), coeffB = drift.getCoeffB();
-    float weight = offCenterWeight;
-    float leftIn = highPassLeftIn, leftOut = highPassLeftOut;
-    float rightIn = highPassRightIn, rightOut = highPassRightOut;
-    float valueA = drift.getA(), valueB = drift.getB();
-
-    for (int start = 0; start < n;)
-    {
-        const int end = start + drift.beginRun (driftActivity == AirDrift::Activity::following, n - start);
-        const float inputA = drift.runInputA();
-        const float inputB = drift.runInputB();
-        for (int k = start; k < end; ++k)
-        {
-            weight = weightInput[k] + weightCoeff * weight;
-            weights[k] = weight;
-
-            const float xL = weight * inLeft[k];
-            const float yL = b0L * xL + b1L * leftIn + a1L * leftOut;
-            leftIn = xL;
-            leftOut = yL;
-            filteredLeft[k] = yL;
-
-            const float xR = weight * inRight[k];
-            const float yR = b0R * xR + b1R * rightIn + a1R * rightOut;
-            rightIn = xR;
-            rightOut = yR;
-            filteredRight[k] = yR;
-
-            if constexpr (driftActivity == AirDrift::Activity::following)
-            {
-                valueA = inputA + coeffA * valueA;
-                valueB = inputB + coeffB * valueB;
-                driftA[k] = valueA;
-                driftB[k] = valueB;
-            }
-            else if constexpr (driftActivity == AirDrift::Activity::decaying)
-            {
-                valueA = coeffA * valueA;
-                valueB = coeffB * valueB;
-            }
-        }
-        start = end;
-    }
-
-    offCenterWeight = weight;
-    highPassLeftIn = leftIn;
-    highPassLeftOut = leftOut;
-    highPassRightIn = rightIn;
-    highPassRightOut = rightOut;
-    drift.setValues (valueA, valueB);
 }
 
 } // namespace morvane

@@ -62,6 +62,69 @@ public:
                        float* offCenterWeightOut,
                        int n) noexcept;
 
+    //==============================================================================
+    // The steps of processChunk, for an owner that runs this generator's recurrences in the same loops
+    // as the centre generator's (the processor's signal path). In order: a WeightRun stepped once per
+    // sample with that sample's centre weight; endWeightRun; formHighPassInputs; runHighPassLoop;
+    // finishChunk.
+
+    /** The chunk's working values (the caller's stack). */
+    struct ChunkWork
+    {
+        alignas (16) float filteredLeft[maxChunkSamples]; // the high-pass outputs (their feed-forward parts first)
+        alignas (16) float filteredRight[maxChunkSamples];
+        alignas (16) float driftA[maxChunkSamples]; // filled only while Air is up
+        alignas (16) float driftB[maxChunkSamples];
+    };
+
+    /** The off-centre weight's recurrence: step (k, centreWeight) once per sample writes weights[k]. */
+    struct WeightRun
+    {
+        MORVANE_ALWAYS_INLINE void step (int k, float centerWeight) noexcept
+        {
+            weight = keep * clampUnit (1.0f - centerWeight) + coeff * weight;
+            weights[k] = weight;
+        }
+
+        float* weights;
+        float keep;
+        float coeff;
+        float weight;
+    };
+
+    WeightRun beginWeightRun (float* weights) const noexcept
+    {
+        return { weights, 1.0f - offCenterWeightCoeff, offCenterWeightCoeff, offCenterWeight };
+    }
+    void endWeightRun (const WeightRun& run) noexcept { offCenterWeight = run.weight; }
+
+    /** The weighted inputs and the feed-forward parts of both high-passes, vectorised. */
+    void formHighPassInputs (const float* inLeft, const float* inRight, const float* weights, ChunkWork& work, int n) noexcept;
+
+    /** The drift's activity for this chunk, to pick runHighPassLoop's instance. */
+    AirDrift::Activity driftActivity() const noexcept { return drift.activityFor (air > 0.0f); }
+
+    /** Both high-passes' feedback and the drift, sample by sample in one loop, calling step (k) for every sample. */
+    template <AirDrift::Activity activity, typename Step>
+    MORVANE_ALWAYS_INLINE void runHighPassLoop (ChunkWork& work, int n, Step&& step) noexcept
+    {
+        // Local copies keep the state in registers (the stores to the arrays cannot alias them).
+        const float a1L = highPassLeft.a1, a1R = highPassRight.a1;
+        float leftOut = highPassLeftOut, rightOut = highPassRightOut;
+        drift.runChunk<activity> (work.driftA, work.driftB, n, [&] (int k) noexcept {
+            leftOut = work.filteredLeft[k] + a1L * leftOut;
+            rightOut = work.filteredRight[k] + a1R * rightOut;
+            work.filteredLeft[k] = leftOut;
+            work.filteredRight[k] = rightOut;
+            step (k);
+        });
+        highPassLeftOut = leftOut;
+        highPassRightOut = rightOut;
+    }
+
+    /** Diffusion, drift, spread and blur for the whole chunk. */
+    void finishChunk (ChunkWork& work, float* offLeft, float* offRight, int n) noexcept;
+
     // Read-only views of the state, for the owner and for tests.
     double getSampleRate() const noexcept { return sampleRate; }
     int getQuality() const noexcept { return quality; }
@@ -83,17 +146,6 @@ public:
     uint32_t getRandomState() const noexcept { return drift.getRandomState(); }
 
 private:
-    template <AirDrift::Activity driftActivity>
-    void runRecurrences (const float* inLeft,
-                         const float* inRight,
-                         const float* weightInput,
-                         float* weights,
-                         float* filteredLeft,
-                         float* filteredRight,
-                         float* driftA,
-                         float* driftB,
-                         int n) noexcept;
-
     double sampleRate = 44100.0;
     int quality = 1;
     FirstOrderHighPass highPassLeft;

@@ -208,6 +208,41 @@ namespace
         }
     }
 
+    /**
+        Both generators over one chunk: the same samples as their processChunk calls one after the
+        other, with their recurrences paired in two loops. Each recurrence alone is a chain of
+        dependent multiply-adds that leaves the processor mostly idle; run side by side, the chains
+        overlap. The first loop carries the centre weight, the envelopes, the centre drift and the
+        off-centre weight (which needs the centre weight of the same sample); the second carries the
+        three high-pass feedbacks and the off-centre drift.
+    */
+    void runGenerators (CenterAnchorGenerator& centerAnchor, OffCenterGenerator& offCenter, ChunkBuffers& c, int n) noexcept
+    {
+        CenterAnchorGenerator::ChunkWork centerWork;
+        OffCenterGenerator::ChunkWork offWork;
+        centerAnchor.beginChunk (c.genL, c.genR, centerWork, n);
+
+        auto offWeights = offCenter.beginWeightRun (c.offCenterWeight);
+        withDriftActivity (centerAnchor.driftActivity(), [&] (auto activity) noexcept {
+            centerAnchor.runWeightLoop<decltype (activity)::value> (centerWork, c.centerWeight, n, [&] (int k, float weight) noexcept {
+                offWeights.step (k, weight);
+            });
+        });
+        offCenter.endWeightRun (offWeights);
+
+        centerAnchor.formHighPassInput (centerWork, c.centerWeight, n);
+        offCenter.formHighPassInputs (c.genL, c.genR, c.offCenterWeight, offWork, n);
+
+        auto centerHighPass = centerAnchor.beginHighPassRun (centerWork);
+        withDriftActivity (offCenter.driftActivity(), [&] (auto activity) noexcept {
+            offCenter.runHighPassLoop<decltype (activity)::value> (offWork, n, [&] (int k) noexcept { centerHighPass.step (k); });
+        });
+        centerAnchor.endHighPassRun (centerHighPass);
+
+        centerAnchor.finishChunk (centerWork, c.centerLeft, c.centerRight, n);
+        offCenter.finishChunk (offWork, c.offLeft, c.offRight, n);
+    }
+
     /** The chunk steps for one routing and output mode, chosen once per block. */
     struct ChunkSteps
     {
@@ -270,8 +305,7 @@ void processHaloBlock (const BlockConstants& block,
         }
 
         steps.read (block, c, n);
-        centerAnchor.processChunk (c.genL, c.genR, c.centerLeft, c.centerRight, c.centerWeight, n);
-        offCenter.processChunk (c.genL, c.genR, c.centerWeight, c.offLeft, c.offRight, c.offCenterWeight, n);
+        runGenerators (centerAnchor, offCenter, c, n);
         steps.mix (block, c, n);
 
         std::copy_n (c.outL, n, left + start);
