@@ -161,10 +161,12 @@ namespace
     }();
     #endif
 
+    // Fewer than eight values (tiny host blocks, single chart points) take the four-lane code: the
+    // results are the same, and an eight-lane register holding one or two values costs more to fill.
     void unitPowerBlock (float* values, float y, int n) noexcept
     {
     #if defined(__x86_64__) || defined(__i386__)
-        if (processorSupportsAvx2)
+        if (processorSupportsAvx2 && n >= 8)
             return unitPowerAvx2 (values, y, n);
     #endif
         unitPowerDefault (values, y, n);
@@ -173,7 +175,7 @@ namespace
     void tanhBlock (float* values, int n) noexcept
     {
     #if defined(__x86_64__) || defined(__i386__)
-        if (processorSupportsAvx2)
+        if (processorSupportsAvx2 && n >= 8)
             return tanhAvx2 (values, n);
     #endif
         tanhDefault (values, n);
@@ -233,6 +235,8 @@ namespace
         return x == x ? std::copysign (result, x) : x;
     }
 
+    // Fewer than eight values (tiny host blocks, single chart points) take the four-lane code: the
+    // results are the same, and an eight-lane register holding one or two values costs more to fill.
     void unitPowerBlock (float* values, float y, int n) noexcept
     {
         for (int i = 0; i < n; ++i)

@@ -43,6 +43,13 @@ void FirstOrderHighPass::setCutoff (float hz) noexcept
     cutoffHz = hz >= 20.0f ? hz : 20.0f;
     cutoffHz = std::min (cutoffHz, upperHz);
 
+    // The coefficients depend only on the clamped cutoff and the rate; the control update sets the
+    // same cutoff block after block, so the tan is taken only when one of them changes.
+    if (cutoffHz == coefficientCutoffHz && sampleRate == coefficientSampleRate)
+        return;
+    coefficientCutoffHz = cutoffHz;
+    coefficientSampleRate = sampleRate;
+
     const float k = std::tan (cutoffHz * 6.2831855f / static_cast<float> (sampleRate) * 0.5f);
     b0 = 1.0f / (k + 1.0f);
     a1 = (1.0f - k) * b0;

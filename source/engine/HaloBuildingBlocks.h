@@ -65,6 +65,11 @@ struct FirstOrderHighPass
     double sampleRate = 44100.0;
     float cutoffHz = 350.0f;
     float b0 = 1.0f, b1 = 0.0f, a1 = 0.0f;
+
+private:
+    // The cutoff and rate the coefficients were last computed for (none before the first setCutoff).
+    float coefficientCutoffHz = -1.0f;
+    double coefficientSampleRate = 0.0;
 };
 
 /**

@@ -109,6 +109,34 @@ TEST (FirstOrderHighPass, ClampsCutoffTo20HzAndFortyFivePercentOfSampleRate)
     }
 }
 
+TEST (FirstOrderHighPass, ReusedFilterGetsTheCoefficientsOfAFreshOneAfterEveryChange)
+{
+    // setCutoff skips the tan while the cutoff and rate stay; every change of either must still count.
+    struct Step
+    {
+        double sampleRate;
+        float hz;
+    };
+    const Step steps[] { { 48000.0, 350.0f }, { 48000.0, 350.0f }, { 96000.0, 350.0f }, { 96000.0, 1200.0f },
+                         { 48000.0, 1200.0f }, { 48000.0, 5.0f }, { 48000.0, 20.0f }, { 44100.0, 20.0f } };
+
+    FirstOrderHighPass reused;
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (testing::Message() << step.hz << " Hz at " << step.sampleRate << " Hz");
+        reused.sampleRate = step.sampleRate;
+        reused.setCutoff (step.hz);
+
+        FirstOrderHighPass fresh;
+        fresh.sampleRate = step.sampleRate;
+        fresh.setCutoff (step.hz);
+        EXPECT_EQ (reused.cutoffHz, fresh.cutoffHz);
+        EXPECT_EQ (reused.b0, fresh.b0);
+        EXPECT_EQ (reused.b1, fresh.b1);
+        EXPECT_EQ (reused.a1, fresh.a1);
+    }
+}
+
 TEST (FirstOrderHighPass, CoefficientsGiveBilinearHighPassResponse)
 {
     struct Case
