@@ -113,9 +113,9 @@ namespace
         }
     }
 
-    /** Combines the halo, mixes it with the source, applies the output mode and gain, and routes it. */
+    /** Combines the halo, mixes it with the source, applies the output mode and gain, and writes the outputs. */
     template <OutputMode mode, bool lcrOutput, bool lcrInput>
-    void mixChunk (const BlockConstants& block, ChunkBuffers& c, int n) noexcept
+    void mixChunk (const BlockConstants& block, const ChunkBuffers& c, float* toLeft, float* toRight, float* toCentre, int n) noexcept
     {
         const float amount = block.amount;
         const float centerBlur = block.centerBlur;
@@ -202,9 +202,9 @@ namespace
                 outR = haloR * wet * gain;
             }
 
-            c.outL[k] = outL;
-            c.outR[k] = outR;
-            c.outC[k] = outC;
+            toLeft[k] = outL;
+            toRight[k] = outR;
+            toCentre[k] = outC;
         }
     }
 
@@ -247,7 +247,7 @@ namespace
     struct ChunkSteps
     {
         void (*read) (const BlockConstants&, ChunkBuffers&, int) noexcept;
-        void (*mix) (const BlockConstants&, ChunkBuffers&, int) noexcept;
+        void (*mix) (const BlockConstants&, const ChunkBuffers&, float*, float*, float*, int) noexcept;
     };
 
     template <bool lcrOutput, bool lcrInput>
@@ -306,15 +306,14 @@ void processHaloBlock (const BlockConstants& block,
 
         steps.read (block, c, n);
         runGenerators (centerAnchor, offCenter, c, n);
-        steps.mix (block, c, n);
+        // The outputs go straight to the channels (their inputs are already copied); a channel the
+        // buffer lacks receives its samples in the chunk's own array.
+        float* const outL = left + start;
+        float* const outR = right != nullptr ? right + start : c.outR;
+        float* const outC = centre != nullptr ? centre + start : c.outC;
+        steps.mix (block, c, outL, outR, outC, n);
 
-        std::copy_n (c.outL, n, left + start);
-        if (right != nullptr)
-            std::copy_n (c.outR, n, right + start);
-        if (centre != nullptr)
-            std::copy_n (c.outC, n, centre + start);
-
-        analysis.analyseChunk (c.inL, c.inR, c.outL, c.outR, n);
+        analysis.analyseChunk (c.inL, c.inR, outL, outR, n);
     }
 }
 

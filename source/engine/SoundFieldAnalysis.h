@@ -47,7 +47,9 @@ inline void makeSoundFieldPoints (const float* left, const float* right, SoundFi
             auto& p = points[first + i];
             p.x = scaled[2 * i];
             p.y = scaled[2 * i + 1];
-            p.level = std::fmin (1.0f, 4.0f * std::sqrt ((l * l + r * r) * 0.5f));
+            // min (1, level) as std::fmin has it (NaN gives 1), as a selection instead of a library call.
+            const float level = 4.0f * std::sqrt ((l * l + r * r) * 0.5f);
+            p.level = level < 1.0f ? level : 1.0f;
         }
     }
 }
