@@ -67,9 +67,11 @@ void CenterAnchorGenerator::processChunk (const float* inLeft,
 {
     ChunkWork work;
     beginChunk (inLeft, inRight, work, n);
+    auto weightRun = beginWeightRun (work, centerWeightOut);
     withDriftActivity (driftActivity(), [&] (auto activity) noexcept {
-        runWeightLoop<decltype (activity)::value> (work, centerWeightOut, n, [] (int, float) noexcept {});
+        drift.runChunk<decltype (activity)::value> (work.driftA, work.driftB, n, [&] (int k) noexcept { weightRun.step (k); });
     });
+    endWeightRun (weightRun);
     formHighPassInput (work, centerWeightOut, n);
     auto highPassRun = beginHighPassRun (work);
     for (int k = 0; k < n; ++k)

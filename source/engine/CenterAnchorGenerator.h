@@ -58,8 +58,8 @@ public:
     //==============================================================================
     // The steps of processChunk, for an owner that runs this generator's recurrences in the same loops
     // as another generator's (the processor's signal path), so that their dependency chains overlap.
-    // In order: beginChunk; runWeightLoop (weights, envelopes and drift); formHighPassInput;
-    // a HighPassRun stepped once per sample in a loop; endHighPassRun; finishChunk.
+    // In order: beginChunk; a WeightRun stepped once per sample in a loop that also smooths the drift;
+    // endWeightRun; formHighPassInput; a HighPassRun stepped once per sample; endHighPassRun; finishChunk.
 
     /** The chunk's working values (the caller's stack). */
     struct ChunkWork
@@ -76,32 +76,45 @@ public:
     /** What depends on the current sample only, for the whole chunk at once (vectorised). */
     void beginChunk (const float* inLeft, const float* inRight, ChunkWork& work, int n) noexcept;
 
-    /** The drift's activity for this chunk, to pick runWeightLoop's instance. */
+    /** The drift's activity for this chunk, to pick the weight loop's instance. */
     AirDrift::Activity driftActivity() const noexcept { return drift.activityFor (air > 0.0f); }
 
-    /**
-        The centre weight, the envelopes and the drift, sample by sample in one loop; writes the
-        weights and calls step (k, weight) after each sample's weight.
-    */
-    template <AirDrift::Activity activity, typename Step>
-    MORVANE_ALWAYS_INLINE void runWeightLoop (ChunkWork& work, float* weights, int n, Step&& step) noexcept
+    /** The drift, whose smoothing runs in the weight loop (AirDrift::runChunk or runChunkPair). */
+    AirDrift& chunkDrift() noexcept { return drift; }
+
+    /** The centre weight's and the envelopes' recurrences: step (k) once per sample writes the weight and both envelopes. */
+    struct WeightRun
     {
-        // The state is copied to locals so that it stays in registers: the compiler cannot take the
-        // stores to the arrays for writes to it.
-        const float weightCoeff = centerWeightCoeff, slowCoeff = slowEnvelopeCoeff, fastCoeff = fastEnvelopeCoeff;
-        float weight = centerWeight, slowValue = slowEnvelope, fastValue = fastEnvelope;
-        drift.runChunk<activity> (work.driftA, work.driftB, n, [&] (int k) noexcept {
-            weight = work.weightInput[k] + weightCoeff * weight;
-            slowValue = work.slow[k] + slowCoeff * slowValue;
-            fastValue = work.fast[k] + fastCoeff * fastValue;
+        MORVANE_ALWAYS_INLINE float step (int k) noexcept
+        {
+            weight = weightInput[k] + weightCoeff * weight;
+            slowValue = slow[k] + slowCoeff * slowValue;
+            fastValue = fast[k] + fastCoeff * fastValue;
             weights[k] = weight;
-            work.slow[k] = slowValue;
-            work.fast[k] = fastValue;
-            step (k, weight);
-        });
-        centerWeight = weight;
-        slowEnvelope = slowValue;
-        fastEnvelope = fastValue;
+            slow[k] = slowValue;
+            fast[k] = fastValue;
+            return weight;
+        }
+
+        const float* weightInput;
+        float* slow;
+        float* fast;
+        float* weights;
+        float weightCoeff, slowCoeff, fastCoeff;
+        float weight, slowValue, fastValue; // local copies of the state, kept in registers
+    };
+
+    WeightRun beginWeightRun (ChunkWork& work, float* weights) const noexcept
+    {
+        return { work.weightInput, work.slow, work.fast, weights, centerWeightCoeff, slowEnvelopeCoeff, fastEnvelopeCoeff,
+                 centerWeight, slowEnvelope, fastEnvelope };
+    }
+
+    void endWeightRun (const WeightRun& run) noexcept
+    {
+        centerWeight = run.weight;
+        slowEnvelope = run.slowValue;
+        fastEnvelope = run.fastValue;
     }
 
     /** The transient gain, the weighted mid and the feed-forward part of the high-pass, vectorised. */

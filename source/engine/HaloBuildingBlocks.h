@@ -330,40 +330,74 @@ public:
     float runInputB() const noexcept { return (1.0f - coeffB) * targetB; }
 
     /**
+        The smoothing of a chunk, for block-wise loops: local copies of the values (so that they stay
+        in registers) and the current run's target shares. step (k) smooths once and, while Air is up
+        (activity following), writes the values to valuesA[k] and valuesB[k].
+    */
+    template <Activity activity>
+    struct Smoother
+    {
+        MORVANE_ALWAYS_INLINE void step (int k) noexcept
+        {
+            if constexpr (activity == Activity::following)
+            {
+                a = inputA + kA * a;
+                b = inputB + kB * b;
+                valuesA[k] = a;
+                valuesB[k] = b;
+            }
+            else if constexpr (activity == Activity::decaying)
+            {
+                a = kA * a;
+                b = kB * b;
+            }
+        }
+
+        float* valuesA;
+        float* valuesB;
+        float a, b, kA, kB;
+        float inputA = 0.0f, inputB = 0.0f;
+    };
+
+    template <Activity activity>
+    Smoother<activity> beginSmoothing (float* valuesA, float* valuesB) const noexcept
+    {
+        return { valuesA, valuesB, valueA, valueB, coeffA, coeffB };
+    }
+
+    /** Starts the next run of at most maxSamples samples (see beginRun) and returns its length. */
+    template <Activity activity>
+    int nextRun (Smoother<activity>& smoother, int maxSamples) noexcept
+    {
+        const int run = beginRun (activity == Activity::following, maxSamples);
+        smoother.inputA = runInputA();
+        smoother.inputB = runInputB();
+        return run;
+    }
+
+    template <Activity activity>
+    void endSmoothing (const Smoother<activity>& smoother) noexcept { setValues (smoother.a, smoother.b); }
+
+    /**
         Runs one loop over n samples (at most maxChunkSamples) that calls step (k) for every sample k
-        and smooths the drift values alongside, writing them to valuesA and valuesB while Air is up
-        (activity following). The values stay in registers for the whole loop; new targets are drawn
-        between runs, exactly where processSample would draw them.
+        and smooths the drift values alongside; new targets are drawn between runs, exactly where
+        processSample would draw them.
     */
     template <Activity activity, typename Step>
     MORVANE_ALWAYS_INLINE void runChunk (float* valuesA, float* valuesB, int n, Step&& step) noexcept
     {
-        float a = valueA, b = valueB;
-        const float kA = coeffA, kB = coeffB;
+        auto smoother = beginSmoothing<activity> (valuesA, valuesB);
         for (int start = 0; start < n;)
         {
-            const int end = start + beginRun (activity == Activity::following, n - start);
-            const float inputA = runInputA();
-            const float inputB = runInputB();
+            const int end = start + nextRun (smoother, n - start);
             for (int k = start; k < end; ++k)
             {
                 step (k);
-                if constexpr (activity == Activity::following)
-                {
-                    a = inputA + kA * a;
-                    b = inputB + kB * b;
-                    valuesA[k] = a;
-                    valuesB[k] = b;
-                }
-                else if constexpr (activity == Activity::decaying)
-                {
-                    a = kA * a;
-                    b = kB * b;
-                }
+                smoother.step (k);
             }
             start = end;
         }
-        setValues (a, b);
+        endSmoothing (smoother);
     }
 
     /** Stores the smoothed values that a block-wise caller computed for a run. */
@@ -402,6 +436,58 @@ private:
     uint32_t holdMin = 1;
     uint32_t holdSpan = 1;
 };
+
+/**
+    Two chunk loops in one, so that their dependency chains overlap: stepX (k) with the smoothing of
+    drift x for k below nx, and stepY (k) with that of drift y for k below ny. Each side keeps its
+    sample order and its own runs (new targets drawn where processSample would draw them); the two
+    go side by side while both have samples left.
+*/
+template <AirDrift::Activity activityX, AirDrift::Activity activityY, typename StepX, typename StepY>
+MORVANE_ALWAYS_INLINE void runChunkPair (AirDrift& x, float* xA, float* xB, int nx, StepX&& stepX,
+                                         AirDrift& y, float* yA, float* yB, int ny, StepY&& stepY) noexcept
+{
+    auto smootherX = x.beginSmoothing<activityX> (xA, xB);
+    auto smootherY = y.beginSmoothing<activityY> (yA, yB);
+    int endX = 0, endY = 0;
+    const int both = std::min (nx, ny);
+    for (int k = 0; k < both;)
+    {
+        if (k == endX)
+            endX = k + x.nextRun (smootherX, nx - k);
+        if (k == endY)
+            endY = k + y.nextRun (smootherY, ny - k);
+        for (const int end = std::min (std::min (endX, endY), both); k < end; ++k)
+        {
+            stepX (k);
+            smootherX.step (k);
+            stepY (k);
+            smootherY.step (k);
+        }
+    }
+    for (int k = both; k < nx;)
+    {
+        if (k == endX)
+            endX = k + x.nextRun (smootherX, nx - k);
+        for (; k < endX; ++k)
+        {
+            stepX (k);
+            smootherX.step (k);
+        }
+    }
+    for (int k = both; k < ny;)
+    {
+        if (k == endY)
+            endY = k + y.nextRun (smootherY, ny - k);
+        for (; k < endY; ++k)
+        {
+            stepY (k);
+            smootherY.step (k);
+        }
+    }
+    x.endSmoothing (smootherX);
+    y.endSmoothing (smootherY);
+}
 
 /**
     Calls f with the drift activity as a compile-time constant (std::integral_constant), so that a

@@ -70,9 +70,11 @@ void OffCenterGenerator::processChunk (const float* inLeft,
 
     ChunkWork work;
     formHighPassInputs (inLeft, inRight, offCenterWeightOut, work, n);
+    auto highPassRun = beginHighPassRun (work);
     withDriftActivity (driftActivity(), [&] (auto activity) noexcept {
-        runHighPassLoop<decltype (activity)::value> (work, n, [] (int) noexcept {});
+        drift.runChunk<decltype (activity)::value> (work.driftA, work.driftB, n, [&] (int k) noexcept { highPassRun.step (k); });
     });
+    endHighPassRun (highPassRun);
     finishChunk (work, offLeft, offRight, n);
 }
 

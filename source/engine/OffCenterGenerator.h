@@ -65,8 +65,8 @@ public:
     //==============================================================================
     // The steps of processChunk, for an owner that runs this generator's recurrences in the same loops
     // as the centre generator's (the processor's signal path). In order: a WeightRun stepped once per
-    // sample with that sample's centre weight; endWeightRun; formHighPassInputs; runHighPassLoop;
-    // finishChunk.
+    // sample with that sample's centre weight; endWeightRun; formHighPassInputs; a HighPassRun stepped
+    // once per sample in a loop that also smooths the drift; endHighPassRun; finishChunk.
 
     /** The chunk's working values (the caller's stack). */
     struct ChunkWork
@@ -101,25 +101,38 @@ public:
     /** The weighted inputs and the feed-forward parts of both high-passes, vectorised. */
     void formHighPassInputs (const float* inLeft, const float* inRight, const float* weights, ChunkWork& work, int n) noexcept;
 
-    /** The drift's activity for this chunk, to pick runHighPassLoop's instance. */
+    /** The drift's activity for this chunk, to pick the high-pass loop's instance. */
     AirDrift::Activity driftActivity() const noexcept { return drift.activityFor (air > 0.0f); }
 
-    /** Both high-passes' feedback and the drift, sample by sample in one loop, calling step (k) for every sample. */
-    template <AirDrift::Activity activity, typename Step>
-    MORVANE_ALWAYS_INLINE void runHighPassLoop (ChunkWork& work, int n, Step&& step) noexcept
+    /** The drift, whose smoothing runs in the high-pass loop (AirDrift::runChunk or runChunkPair). */
+    AirDrift& chunkDrift() noexcept { return drift; }
+
+    /** Both high-passes' feedback, the recurrences left after formHighPassInputs: step (k) once per sample. */
+    struct HighPassRun
     {
-        // Local copies keep the state in registers (the stores to the arrays cannot alias them).
-        const float a1L = highPassLeft.a1, a1R = highPassRight.a1;
-        float leftOut = highPassLeftOut, rightOut = highPassRightOut;
-        drift.runChunk<activity> (work.driftA, work.driftB, n, [&] (int k) noexcept {
-            leftOut = work.filteredLeft[k] + a1L * leftOut;
-            rightOut = work.filteredRight[k] + a1R * rightOut;
-            work.filteredLeft[k] = leftOut;
-            work.filteredRight[k] = rightOut;
-            step (k);
-        });
-        highPassLeftOut = leftOut;
-        highPassRightOut = rightOut;
+        MORVANE_ALWAYS_INLINE void step (int k) noexcept
+        {
+            leftOut = left[k] + a1L * leftOut;
+            rightOut = right[k] + a1R * rightOut;
+            left[k] = leftOut;
+            right[k] = rightOut;
+        }
+
+        float* left;
+        float* right;
+        float a1L, a1R;
+        float leftOut, rightOut;
+    };
+
+    HighPassRun beginHighPassRun (ChunkWork& work) const noexcept
+    {
+        return { work.filteredLeft, work.filteredRight, highPassLeft.a1, highPassRight.a1, highPassLeftOut, highPassRightOut };
+    }
+
+    void endHighPassRun (const HighPassRun& run) noexcept
+    {
+        highPassLeftOut = run.leftOut;
+        highPassRightOut = run.rightOut;
     }
 
     /** Diffusion, drift, spread and blur for the whole chunk. */

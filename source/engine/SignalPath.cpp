@@ -208,39 +208,49 @@ namespace
         }
     }
 
-    /**
-        Both generators over one chunk: the same samples as their processChunk calls one after the
-        other, with their recurrences paired in two loops. Each recurrence alone is a chain of
-        dependent multiply-adds that leaves the processor mostly idle; run side by side, the chains
-        overlap. The first loop carries the centre weight, the envelopes, the centre drift and the
-        off-centre weight (which needs the centre weight of the same sample); the second carries the
-        three high-pass feedbacks and the off-centre drift.
-    */
-    void runGenerators (CenterAnchorGenerator& centerAnchor, OffCenterGenerator& offCenter, ChunkBuffers& c, int n) noexcept
+    /** One chunk on its way through the pipeline of processHaloBlock. */
+    struct Chunk
     {
+        ChunkBuffers buffers;
         CenterAnchorGenerator::ChunkWork centerWork;
         OffCenterGenerator::ChunkWork offWork;
-        centerAnchor.beginChunk (c.genL, c.genR, centerWork, n);
+        int start = 0;
+        int length = 0;
+    };
 
-        auto offWeights = offCenter.beginWeightRun (c.offCenterWeight);
-        withDriftActivity (centerAnchor.driftActivity(), [&] (auto activity) noexcept {
-            centerAnchor.runWeightLoop<decltype (activity)::value> (centerWork, c.centerWeight, n, [&] (int k, float weight) noexcept {
-                offWeights.step (k, weight);
+    /**
+        The serial part of both generators for two neighbouring chunks in one loop: the centre weight,
+        envelopes and drift and the off-centre weight of the newer chunk, side by side with the three
+        high-pass feedbacks and the off-centre drift of the older one. Each of these recurrences is a
+        chain of dependent multiply-adds that leaves the processor mostly idle when run alone; the two
+        sets depend on nothing of each other, so their chains overlap. Every recurrence still runs in
+        sample order, so the samples are those of running the generators one chunk after the other.
+        Either chunk may be absent (length 0) at the ends of a block.
+    */
+    void runRecurrences (CenterAnchorGenerator& centerAnchor, OffCenterGenerator& offCenter, Chunk& newer, Chunk& older) noexcept
+    {
+        auto centerWeights = centerAnchor.beginWeightRun (newer.centerWork, newer.buffers.centerWeight);
+        auto offWeights = offCenter.beginWeightRun (newer.buffers.offCenterWeight);
+        auto centerHighPass = centerAnchor.beginHighPassRun (older.centerWork);
+        auto offHighPass = offCenter.beginHighPassRun (older.offWork);
+
+        withDriftActivity (centerAnchor.driftActivity(), [&] (auto centerActivity) noexcept {
+            withDriftActivity (offCenter.driftActivity(), [&] (auto offActivity) noexcept {
+                runChunkPair<decltype (centerActivity)::value, decltype (offActivity)::value> (
+                    centerAnchor.chunkDrift(), newer.centerWork.driftA, newer.centerWork.driftB, newer.length,
+                    [&] (int k) noexcept { offWeights.step (k, centerWeights.step (k)); },
+                    offCenter.chunkDrift(), older.offWork.driftA, older.offWork.driftB, older.length,
+                    [&] (int k) noexcept {
+                        centerHighPass.step (k);
+                        offHighPass.step (k);
+                    });
             });
         });
+
+        centerAnchor.endWeightRun (centerWeights);
         offCenter.endWeightRun (offWeights);
-
-        centerAnchor.formHighPassInput (centerWork, c.centerWeight, n);
-        offCenter.formHighPassInputs (c.genL, c.genR, c.offCenterWeight, offWork, n);
-
-        auto centerHighPass = centerAnchor.beginHighPassRun (centerWork);
-        withDriftActivity (offCenter.driftActivity(), [&] (auto activity) noexcept {
-            offCenter.runHighPassLoop<decltype (activity)::value> (offWork, n, [&] (int k) noexcept { centerHighPass.step (k); });
-        });
         centerAnchor.endHighPassRun (centerHighPass);
-
-        centerAnchor.finishChunk (centerWork, c.centerLeft, c.centerRight, n);
-        offCenter.finishChunk (offWork, c.offLeft, c.offRight, n);
+        offCenter.endHighPassRun (offHighPass);
     }
 
     /** The chunk steps for one routing and output mode, chosen once per block. */
@@ -290,30 +300,67 @@ void processHaloBlock (const BlockConstants& block,
     const bool readRight = numIn > 1 && right != nullptr;
     const auto steps = chunkStepsFor (Routing { block.numOut == 3, numIn > 2 }, block.mode);
 
-    ChunkBuffers c;
-    for (int start = 0; start < numSamples; start += maxChunkSamples)
+    // A software pipeline over the block's chunks: while the newer chunk runs the generators' first
+    // recurrences, the older one runs their last (see runRecurrences); each chunk's vectorised steps
+    // come before, between and after. The stages of one generator touch separate parts of its state,
+    // and each stage sees the chunks in order, so the samples do not change.
+    Chunk chunks[2];
+    const int numChunks = (numSamples + maxChunkSamples - 1) / maxChunkSamples;
+    for (int i = 0; i <= numChunks; ++i)
     {
-        const int n = std::min (maxChunkSamples, numSamples - start);
-        std::copy_n (left + start, n, c.inL);
-        std::copy_n (readRight ? right + start : left + start, n, c.inR);
-        if (numIn > 2)
+        Chunk& newer = chunks[i & 1];
+        Chunk& older = chunks[(i + 1) & 1];
+        newer.length = 0;
+        if (i < numChunks)
         {
-            if (centre != nullptr)
-                std::copy_n (centre + start, n, c.mid);
-            else
-                std::fill_n (c.mid, n, 0.0f);
+            // Read the newer chunk's input and form the generators' per-sample inputs.
+            const int start = i * maxChunkSamples;
+            const int n = std::min (maxChunkSamples, numSamples - start);
+            auto& c = newer.buffers;
+            newer.start = start;
+            newer.length = n;
+            std::copy_n (left + start, n, c.inL);
+            std::copy_n (readRight ? right + start : left + start, n, c.inR);
+            if (numIn > 2)
+            {
+                if (centre != nullptr)
+                    std::copy_n (centre + start, n, c.mid);
+                else
+                    std::fill_n (c.mid, n, 0.0f);
+            }
+            steps.read (block, c, n);
+            centerAnchor.beginChunk (c.genL, c.genR, newer.centerWork, n);
+        }
+        if (i == 0)
+            older.length = 0;
+
+        runRecurrences (centerAnchor, offCenter, newer, older);
+
+        if (newer.length > 0)
+        {
+            auto& c = newer.buffers;
+            centerAnchor.formHighPassInput (newer.centerWork, c.centerWeight, newer.length);
+            offCenter.formHighPassInputs (c.genL, c.genR, c.offCenterWeight, newer.offWork, newer.length);
         }
 
-        steps.read (block, c, n);
-        runGenerators (centerAnchor, offCenter, c, n);
-        // The outputs go straight to the channels (their inputs are already copied); a channel the
-        // buffer lacks receives its samples in the chunk's own array.
-        float* const outL = left + start;
-        float* const outR = right != nullptr ? right + start : c.outR;
-        float* const outC = centre != nullptr ? centre + start : c.outC;
-        steps.mix (block, c, outL, outR, outC, n);
+        if (older.length > 0)
+        {
+            // The older chunk is complete: diffusion, drift and output stages, mixing and routing.
+            auto& c = older.buffers;
+            const int start = older.start;
+            const int n = older.length;
+            centerAnchor.finishChunk (older.centerWork, c.centerLeft, c.centerRight, n);
+            offCenter.finishChunk (older.offWork, c.offLeft, c.offRight, n);
 
-        analysis.analyseChunk (c.inL, c.inR, outL, outR, n);
+            // The outputs go straight to the channels (their inputs are already copied); a channel the
+            // buffer lacks receives its samples in the chunk's own array.
+            float* const outL = left + start;
+            float* const outR = right != nullptr ? right + start : c.outR;
+            float* const outC = centre != nullptr ? centre + start : c.outC;
+            steps.mix (block, c, outL, outR, outC, n);
+
+            analysis.analyseChunk (c.inL, c.inR, outL, outR, n);
+        }
     }
 }
 
