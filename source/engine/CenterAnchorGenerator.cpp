@@ -80,7 +80,7 @@ void CenterAnchorGenerator::processChunk (const float* inLeft,
     finishChunk (work, centerLeft, centerRight, n);
 }
 
-void CenterAnchorGenerator::beginChunk (const float* inLeft, const float* inRight, ChunkWork& work, int n) noexcept
+MORVANE_VECTOR_PASS void CenterAnchorGenerator::beginChunk (const float* inLeft, const float* inRight, ChunkWork& work, int n) noexcept
 {
     float* const weightInput = work.weightInput; // the base 1 - d first, then (1 - k) * (1 - d)^e
     const float slowKeep = 1.0f - slowEnvelopeCoeff;
@@ -108,7 +108,7 @@ void CenterAnchorGenerator::beginChunk (const float* inLeft, const float* inRigh
         weightInput[k] = weightKeep * weightInput[k];
 }
 
-void CenterAnchorGenerator::formHighPassInput (ChunkWork& work, const float* weights, int n) noexcept
+MORVANE_VECTOR_PASS void CenterAnchorGenerator::formHighPassInput (ChunkWork& work, const float* weights, int n) noexcept
 {
     // Everything here depends on values the weight loop has already produced, so it runs for the
     // whole chunk at once; only the filter's feedback (a1 times the previous output) stays serial.
@@ -129,7 +129,7 @@ void CenterAnchorGenerator::formHighPassInput (ChunkWork& work, const float* wei
     highPassIn = x[n - 1];
 }
 
-void CenterAnchorGenerator::finishChunk (ChunkWork& work, float* centerLeft, float* centerRight, int n) noexcept
+MORVANE_VECTOR_PASS void CenterAnchorGenerator::finishChunk (ChunkWork& work, float* centerLeft, float* centerRight, int n) noexcept
 {
     alignas (16) float left[maxChunkSamples];
     alignas (16) float right[maxChunkSamples];

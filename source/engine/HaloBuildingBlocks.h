@@ -15,6 +15,15 @@
     #define MORVANE_ALWAYS_INLINE inline
 #endif
 
+// Whole-chunk vector passes built twice, for SSE2 and for AVX2, with the choice made once when the
+// library loads (GCC on x86-64 Linux). Both give the same samples: the passes hold only lane-wise
+// operations, each rounded on its own (no FMA), so only the number of lanes per instruction changes.
+#if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__) && defined(__linux__)
+    #define MORVANE_VECTOR_PASS __attribute__ ((target_clones ("avx2", "default")))
+#else
+    #define MORVANE_VECTOR_PASS
+#endif
+
 namespace morvane
 {
 

@@ -78,7 +78,7 @@ void OffCenterGenerator::processChunk (const float* inLeft,
     finishChunk (work, offLeft, offRight, n);
 }
 
-void OffCenterGenerator::formHighPassInputs (const float* inLeft,
+MORVANE_VECTOR_PASS void OffCenterGenerator::formHighPassInputs (const float* inLeft,
                                              const float* inRight,
                                              const float* weights,
                                              ChunkWork& work,
@@ -107,7 +107,7 @@ void OffCenterGenerator::formHighPassInputs (const float* inLeft,
     highPassRightIn = xR[n];
 }
 
-void OffCenterGenerator::finishChunk (ChunkWork& work, float* offLeft, float* offRight, int n) noexcept
+MORVANE_VECTOR_PASS void OffCenterGenerator::finishChunk (ChunkWork& work, float* offLeft, float* offRight, int n) noexcept
 {
     alignas (16) float v[maxChunkSamples];
     alignas (16) float w[maxChunkSamples];

@@ -98,7 +98,7 @@ namespace
 
     /** Forms the generator feed from the chunk's input (with an LCR input, mid already holds the centre). */
     template <bool lcrOutput, bool lcrInput>
-    void readChunk (const BlockConstants& block, ChunkBuffers& c, int n) noexcept
+    MORVANE_VECTOR_PASS void readChunk (const BlockConstants& block, ChunkBuffers& c, int n) noexcept
     {
         const float panLeft = block.panLeft;
         const float panRight = block.panRight;
@@ -115,7 +115,7 @@ namespace
 
     /** Combines the halo, mixes it with the source, applies the output mode and gain, and writes the outputs. */
     template <OutputMode mode, bool lcrOutput, bool lcrInput>
-    void mixChunk (const BlockConstants& block, const ChunkBuffers& c, float* toLeft, float* toRight, float* toCentre, int n) noexcept
+    MORVANE_VECTOR_PASS void mixChunk (const BlockConstants& block, const ChunkBuffers& c, float* toLeft, float* toRight, float* toCentre, int n) noexcept
     {
         const float amount = block.amount;
         const float centerBlur = block.centerBlur;
