@@ -131,8 +131,8 @@ MORVANE_VECTOR_PASS void CenterAnchorGenerator::formHighPassInput (ChunkWork& wo
 
 MORVANE_VECTOR_PASS void CenterAnchorGenerator::finishChunk (ChunkWork& work, float* centerLeft, float* centerRight, int n) noexcept
 {
-    alignas (16) float left[maxChunkSamples];
-    alignas (16) float right[maxChunkSamples];
+    alignas (32) float left[maxChunkSamples];
+    alignas (32) float right[maxChunkSamples];
     diffuserLeft.processChunk (work.filtered, left, n);
     diffuserRight.processChunk (work.filtered, right, n);
 

@@ -64,13 +64,13 @@ public:
     /** The chunk's working values (the caller's stack). */
     struct ChunkWork
     {
-        alignas (16) float mid[maxChunkSamples];
-        alignas (16) float weightInput[maxChunkSamples]; // (1 - k) (1 - d)^e, then the high-pass input x
-        alignas (16) float slow[maxChunkSamples];        // (1 - k) |M|, then the slow envelope
-        alignas (16) float fast[maxChunkSamples];        // (1 - k) |M|, then the fast envelope
-        alignas (16) float filtered[maxChunkSamples];    // the high-pass output (its feed-forward part first)
-        alignas (16) float driftA[maxChunkSamples];      // filled only while Air is up
-        alignas (16) float driftB[maxChunkSamples];
+        alignas (32) float mid[maxChunkSamples];
+        alignas (32) float weightInput[maxChunkSamples]; // (1 - k) (1 - d)^e, then the high-pass input x
+        alignas (32) float slow[maxChunkSamples];        // (1 - k) |M|, then the slow envelope
+        alignas (32) float fast[maxChunkSamples];        // (1 - k) |M|, then the fast envelope
+        alignas (32) float filtered[maxChunkSamples];    // the high-pass output (its feed-forward part first)
+        alignas (32) float driftA[maxChunkSamples];      // filled only while Air is up
+        alignas (32) float driftB[maxChunkSamples];
     };
 
     /** What depends on the current sample only, for the whole chunk at once (vectorised). */

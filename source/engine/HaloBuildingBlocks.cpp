@@ -61,7 +61,7 @@ void DelayStage::prepare (int delayInSamples)
 {
     delaySamples = std::max (1, delayInSamples);
     buffer.assign (static_cast<size_t> (storageFor (delaySamples)), 0.0f);
-    head = delaySamples;
+    head = windowStart() + delaySamples;
     writeIndex = 0;
 }
 
@@ -73,7 +73,7 @@ void DelayStage::reserve (int length)
 void DelayStage::clear() noexcept
 {
     std::fill (buffer.begin(), buffer.end(), 0.0f);
-    head = delaySamples;
+    head = windowStart() + delaySamples;
     writeIndex = 0;
 }
 
@@ -82,8 +82,9 @@ void DelayStage::moveHistoryToFront() noexcept
     // This runs only when fewer than maxChunkSamples slots are left after the head, so the head is
     // more than maxChunkSamples past D: the source starts after the destination, and a forward copy
     // is safe where the two overlap.
-    std::copy (buffer.begin() + (head - delaySamples), buffer.begin() + head, buffer.begin());
-    head = delaySamples;
+    const int start = windowStart();
+    std::copy (buffer.begin() + (head - delaySamples), buffer.begin() + head, buffer.begin() + start);
+    head = start + delaySamples;
 }
 
 //==============================================================================

@@ -89,7 +89,8 @@ private:
     slot per sample. The samples are kept in a linear window instead, longer than D by at least
     8 * maxChunkSamples: the newest sample sits at the head and the one from D samples ago D slots
     before it, so a chunk reads and writes contiguous slots; when the head reaches the end, the last
-    D samples move to the front (the longer the window, the rarer these moves).
+    D samples move to the front (the longer the window, the rarer these moves). The window starts
+    where the head falls on a 32-byte boundary, so that whole groups of a chunk store aligned.
 */
 class DelayStage
 {
@@ -103,7 +104,7 @@ public:
     /** Slots of storage a stage of delay D (at least 1) uses; prepare allocates only beyond what reserve set aside. */
     static int storageFor (int delayInSamples) noexcept
     {
-        return delayInSamples + std::max (delayInSamples, 8 * maxChunkSamples);
+        return delayInSamples + std::max (delayInSamples, 8 * maxChunkSamples) + alignmentSlack;
     }
 
     /** Sets the delay D = max (1, delayInSamples) and zeroes its storage; allocates only beyond the reserved capacity. */
@@ -185,6 +186,16 @@ private:
     }
 
     std::vector<float> buffer;
+    /** Slots left free before the window so that the head starts on a 32-byte boundary. */
+    static constexpr int alignmentSlack = 8;
+
+    /** The first slot of the window: the head then sits on a 32-byte boundary after each move. */
+    int windowStart() const noexcept
+    {
+        const auto address = reinterpret_cast<std::uintptr_t> (buffer.data() + delaySamples);
+        return static_cast<int> (((32 - address % 32) % 32) / sizeof (float));
+    }
+
     int head = 1;       // storage slot of the next write; the slot D before it holds the sample from D samples ago
     int writeIndex = 0; // the same position in the ring of D + 4 slots
     int delaySamples = 1;

@@ -86,8 +86,8 @@ MORVANE_VECTOR_PASS void OffCenterGenerator::formHighPassInputs (const float* in
 {
     // The weighted inputs x and b0 x + b1 x[-1] need only the weights, so they run for the whole chunk
     // at once; only each filter's feedback (a1 times its previous output) stays serial.
-    alignas (16) float xL[maxChunkSamples + 1];
-    alignas (16) float xR[maxChunkSamples + 1];
+    alignas (32) float xL[maxChunkSamples + 1];
+    alignas (32) float xR[maxChunkSamples + 1];
     xL[0] = highPassLeftIn;
     xR[0] = highPassRightIn;
     for (int k = 0; k < n; ++k)
@@ -109,8 +109,8 @@ MORVANE_VECTOR_PASS void OffCenterGenerator::formHighPassInputs (const float* in
 
 MORVANE_VECTOR_PASS void OffCenterGenerator::finishChunk (ChunkWork& work, float* offLeft, float* offRight, int n) noexcept
 {
-    alignas (16) float v[maxChunkSamples];
-    alignas (16) float w[maxChunkSamples];
+    alignas (32) float v[maxChunkSamples];
+    alignas (32) float w[maxChunkSamples];
     diffuserLeft.processChunk (work.filteredLeft, v, n);
     diffuserRight.processChunk (work.filteredRight, w, n);
 

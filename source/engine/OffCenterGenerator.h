@@ -71,10 +71,10 @@ public:
     /** The chunk's working values (the caller's stack). */
     struct ChunkWork
     {
-        alignas (16) float filteredLeft[maxChunkSamples]; // the high-pass outputs (their feed-forward parts first)
-        alignas (16) float filteredRight[maxChunkSamples];
-        alignas (16) float driftA[maxChunkSamples]; // filled only while Air is up
-        alignas (16) float driftB[maxChunkSamples];
+        alignas (32) float filteredLeft[maxChunkSamples]; // the high-pass outputs (their feed-forward parts first)
+        alignas (32) float filteredRight[maxChunkSamples];
+        alignas (32) float driftA[maxChunkSamples]; // filled only while Air is up
+        alignas (32) float driftB[maxChunkSamples];
     };
 
     /** The off-centre weight's recurrence: step (k, centreWeight) once per sample writes weights[k]. */

@@ -73,20 +73,20 @@ namespace
     /** The per-sample values of one chunk, from the inputs through both generators to the outputs. */
     struct ChunkBuffers
     {
-        alignas (16) float inL[maxChunkSamples];
-        alignas (16) float inR[maxChunkSamples];
-        alignas (16) float mid[maxChunkSamples];
-        alignas (16) float genL[maxChunkSamples];
-        alignas (16) float genR[maxChunkSamples];
-        alignas (16) float centerLeft[maxChunkSamples];
-        alignas (16) float centerRight[maxChunkSamples];
-        alignas (16) float centerWeight[maxChunkSamples];
-        alignas (16) float offLeft[maxChunkSamples];
-        alignas (16) float offRight[maxChunkSamples];
-        alignas (16) float offCenterWeight[maxChunkSamples];
-        alignas (16) float outL[maxChunkSamples];
-        alignas (16) float outR[maxChunkSamples];
-        alignas (16) float outC[maxChunkSamples];
+        alignas (32) float inL[maxChunkSamples];
+        alignas (32) float inR[maxChunkSamples];
+        alignas (32) float mid[maxChunkSamples];
+        alignas (32) float genL[maxChunkSamples];
+        alignas (32) float genR[maxChunkSamples];
+        alignas (32) float centerLeft[maxChunkSamples];
+        alignas (32) float centerRight[maxChunkSamples];
+        alignas (32) float centerWeight[maxChunkSamples];
+        alignas (32) float offLeft[maxChunkSamples];
+        alignas (32) float offRight[maxChunkSamples];
+        alignas (32) float offCenterWeight[maxChunkSamples];
+        alignas (32) float outL[maxChunkSamples];
+        alignas (32) float outR[maxChunkSamples];
+        alignas (32) float outC[maxChunkSamples];
     };
 
     /** Where the source comes from and where the halo goes. */
