@@ -142,6 +142,7 @@ void HaloDiffuser::prepare (double sampleRate, int channel, int quality)
         auto& stage = stages[index];
         stage.prepare (delaySamplesFromMs (layout.stageTimesMs[ch][index], sampleRate));
         stage.setGain (std::clamp (0.42f + 0.045f * static_cast<float> (i), 0.05f, 0.86f));
+        stageGainValues[index] = stage.getGain();
     }
 
     tapCount = layout.tapCount;
@@ -150,6 +151,7 @@ void HaloDiffuser::prepare (double sampleRate, int channel, int quality)
         const auto index = static_cast<size_t> (j);
         taps[index].prepare (delaySamplesFromMs (tapTimesMs[ch][index], sampleRate));
         taps[index].setGain (tapGains[index]);
+        tapGainValues[index] = tapGains[index];
     }
 
     delaysHoldAGroup = true;
@@ -187,10 +189,10 @@ namespace
     {
         float* stageSlots[numStages];
         const float* stageDelayed[numStages];
-        float stageGains[numStages];
+        const float* stageGains; // the diffuser's copies, stored at preparation
         float* tapSlots[numTaps];
         const float* tapDelayed[numTaps];
-        float tapGains[numTaps];
+        const float* tapGains;
         float keep, wet, level;
     };
 
@@ -276,15 +278,17 @@ void HaloDiffuser::processChunkInGroups (const float* in, float* out, int n) noe
         auto& stage = stages[static_cast<size_t> (i)];
         d.stageSlots[i] = stage.beginChunk (n);
         d.stageDelayed[i] = d.stageSlots[i] - stage.getDelaySamples();
-        d.stageGains[i] = stage.getGain();
     }
     for (int j = 0; j < numTaps; ++j)
     {
         auto& tap = taps[static_cast<size_t> (j)];
         d.tapSlots[j] = tap.beginChunk (n);
         d.tapDelayed[j] = d.tapSlots[j] - tap.getDelaySamples();
-        d.tapGains[j] = tap.getGain();
     }
+    // The gains come from arrays written at preparation: loading a group of values that were stored
+    // one by one just before would wait for those stores.
+    d.stageGains = stageGainValues.data();
+    d.tapGains = tapGainValues.data();
     d.wet = diffusion;
     d.keep = 1.0f - d.wet;
     d.level = reflections;

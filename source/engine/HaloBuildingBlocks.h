@@ -182,7 +182,12 @@ private:
         writeIndex += n;
         const int length = delaySamples + 4;
         if (writeIndex >= length)
-            writeIndex %= length;
+        {
+            // A chunk is rarely longer than the ring, so one subtraction usually does (no division).
+            writeIndex -= length;
+            if (writeIndex >= length)
+                writeIndex %= length;
+        }
     }
 
     std::vector<float> buffer;
@@ -259,6 +264,8 @@ private:
     std::array<DelayStage, maxTaps> taps { DelayStage (0.0f), DelayStage (0.0f), DelayStage (0.0f), DelayStage (0.0f) };
     int tapCount = 0;
     bool delaysHoldAGroup = false; // every delay in use is at least a group (8 samples) long
+    std::array<float, maxStages> stageGainValues {}; // the stages' and taps' gains, for the chunk code
+    std::array<float, maxTaps> tapGainValues {};
 };
 
 /** Per-generator constants of the air drift. */
