@@ -181,13 +181,10 @@ private:
         makeRoom (1);
         writeIndex += n;
         const int length = delaySamples + 4;
-        if (writeIndex >= length)
-        {
-            // A chunk is rarely longer than the ring, so one subtraction usually does (no division).
+        // Subtractions instead of a division: a chunk spans at most a few rings (n <= maxChunkSamples,
+        // and chunks of whole groups only reach delays of at least a group).
+        while (writeIndex >= length)
             writeIndex -= length;
-            if (writeIndex >= length)
-                writeIndex %= length;
-        }
     }
 
     std::vector<float> buffer;

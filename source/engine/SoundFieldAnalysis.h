@@ -118,7 +118,7 @@ public:
 
     /**
         Feeds n input and output pairs, the same as n calls of analyseSample: only the samples that are
-        due are turned into points, a batch at a time, and the lock is tried once for each of them.
+        due are turned into points, a batch at a time, and the lock is tried once for each batch.
     */
     void analyseChunk (const float* inL, const float* inR, const float* outL, const float* outR, int n) noexcept
     {
@@ -148,10 +148,19 @@ public:
                 ++k;
             }
 
+            if (due == 0)
+                continue;
+
             SoundFieldPoint points[2 * batch];
             makeSoundFieldPoints (lefts, rights, points, 2 * due);
+
+            // One try of the lock for the whole batch (an atomic exchange per point costs more than the
+            // points): while a reader holds it, the batch's pairs are dropped and the index stays.
+            if (! pointsLock.tryEnter())
+                continue;
             for (int i = 0; i < due; ++i)
-                store (points[2 * i], points[2 * i + 1]);
+                storeLocked (points[2 * i], points[2 * i + 1]);
+            pointsLock.exit();
         }
     }
 
@@ -197,12 +206,17 @@ private:
     {
         if (! pointsLock.tryEnter())
             return;
+        storeLocked (input, output);
+        pointsLock.exit();
+    }
 
+    /** Writes a pair at the write index and advances it; the caller holds the lock. */
+    void storeLocked (const SoundFieldPoint& input, const SoundFieldPoint& output) noexcept
+    {
         inputPoints[static_cast<size_t> (pointWriteIndex)] = input;
         outputPoints[static_cast<size_t> (pointWriteIndex)] = output;
         if (++pointWriteIndex == pointsPerRing)
             pointWriteIndex = 0;
-        pointsLock.exit();
     }
 
     SoundFieldPoints inputPoints {};
