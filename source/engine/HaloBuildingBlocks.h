@@ -31,7 +31,7 @@ namespace morvane
 inline constexpr int numHaloQualities = 3;
 
 /** Longest run of samples that the block-wise code processes in one go (its scratch arrays live on the stack). */
-inline constexpr int maxChunkSamples = 128;
+inline constexpr int maxChunkSamples = 256;
 
 /** Maps any quality value to 0 (Low), 1 (Standard) or 2 (High); unknown values count as Standard. */
 constexpr int haloQualityIndex (int quality) noexcept
