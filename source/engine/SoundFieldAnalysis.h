@@ -26,8 +26,8 @@ using SoundFieldPoints = std::array<SoundFieldPoint, pointsPerRing>;
 /** Turns sample pairs into points: side and mid scaled by 2.2 and soft-limited, and four times the RMS. */
 inline void makeSoundFieldPoints (const float* left, const float* right, SoundFieldPoint* points, int count) noexcept
 {
-    // Up to eight pairs share one call of the vectorised tanh.
-    constexpr int batch = 8;
+    // Up to 32 pairs share one call of the vectorised tanh, so that its vectors overlap in the processor.
+    constexpr int batch = 32;
     for (int first = 0; first < count; first += batch)
     {
         const int pairs = count - first < batch ? count - first : batch;
@@ -122,7 +122,7 @@ public:
     */
     void analyseChunk (const float* inL, const float* inR, const float* outL, const float* outR, int n) noexcept
     {
-        constexpr int batch = 16;
+        constexpr int batch = 32;
         for (int k = 0; k < n;)
         {
             // Which samples are due depends only on the countdown, not on the lock, so their points
