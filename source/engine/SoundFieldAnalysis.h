@@ -84,7 +84,8 @@ private:
 };
 
 /**
-    Keeps the last 3072 input and output points for the editor's chart.
+    Keeps the last 3072 input and output points for the editor's chart (as sample pairs, turned into
+    points when read).
 
     The audio thread records a point pair every N + 1 samples (N from the sample rate) and only
     tries the lock: while a reader holds it, the pair due is dropped and the index stays.
@@ -118,15 +119,15 @@ public:
 
     /**
         Feeds n input and output pairs, the same as n calls of analyseSample: only the samples that are
-        due are turned into points, a batch at a time, and the lock is tried once for each batch.
+        due are kept, a batch at a time, and the lock is tried once for each batch.
     */
     void analyseChunk (const float* inL, const float* inR, const float* outL, const float* outR, int n) noexcept
     {
         constexpr int batch = 32;
         for (int k = 0; k < n;)
         {
-            // Which samples are due depends only on the countdown, not on the lock, so their points
-            // can all be computed before any lock is tried.
+            // Which samples are due depends only on the countdown, not on the lock, so they can all be
+            // gathered before any lock is tried.
             float lefts[2 * batch], rights[2 * batch];
             int due = 0;
             while (due < batch && k < n)
@@ -151,15 +152,12 @@ public:
             if (due == 0)
                 continue;
 
-            SoundFieldPoint points[2 * batch];
-            makeSoundFieldPoints (lefts, rights, points, 2 * due);
-
             // One try of the lock for the whole batch (an atomic exchange per point costs more than the
             // points): while a reader holds it, the batch's pairs are dropped and the index stays.
             if (! pointsLock.tryEnter())
                 continue;
             for (int i = 0; i < due; ++i)
-                storeLocked (points[2 * i], points[2 * i + 1]);
+                storeLocked ({ lefts[2 * i], rights[2 * i], 0.0f }, { lefts[2 * i + 1], rights[2 * i + 1], 0.0f });
             pointsLock.exit();
         }
     }
@@ -170,6 +168,22 @@ public:
         pointsLock.enter();
         SoundFieldPoints copy = output ? outputPoints : inputPoints;
         pointsLock.exit();
+
+        // The rings hold the sample pairs (left in x, right in y); the reader turns them into points,
+        // which keeps the tanh and square root off the audio thread. An empty slot (0, 0) gives the
+        // empty point.
+        constexpr int batch = 64;
+        for (int first = 0; first < pointsPerRing; first += batch)
+        {
+            const int count = pointsPerRing - first < batch ? pointsPerRing - first : batch;
+            float lefts[batch], rights[batch];
+            for (int i = 0; i < count; ++i)
+            {
+                lefts[i] = copy[static_cast<size_t> (first + i)].x;
+                rights[i] = copy[static_cast<size_t> (first + i)].y;
+            }
+            makeSoundFieldPoints (lefts, rights, copy.data() + first, count);
+        }
         return copy;
     }
 
@@ -194,11 +208,7 @@ private:
     void record (float inL, float inR, float outL, float outR) noexcept
     {
         pointCountdown = pointInterval;
-        const float lefts[2] { inL, outL };
-        const float rights[2] { inR, outR };
-        SoundFieldPoint points[2];
-        makeSoundFieldPoints (lefts, rights, points, 2);
-        store (points[0], points[1]);
+        store ({ inL, inR, 0.0f }, { outL, outR, 0.0f });
     }
 
     /** Tries the lock once; while a reader holds it, the pair is dropped and the index stays. */
@@ -210,7 +220,7 @@ private:
         pointsLock.exit();
     }
 
-    /** Writes a pair at the write index and advances it; the caller holds the lock. */
+    /** Writes a pair of sample pairs at the write index and advances it; the caller holds the lock. */
     void storeLocked (const SoundFieldPoint& input, const SoundFieldPoint& output) noexcept
     {
         inputPoints[static_cast<size_t> (pointWriteIndex)] = input;
