@@ -203,11 +203,14 @@ namespace
         gives exactly the samples of running the network sample by sample.
     */
     template <typename Lanes, int numStages, int numTaps>
-    __attribute__ ((always_inline)) inline int runLaneGroups (const ChunkDelays<numStages, numTaps>& d,
+    __attribute__ ((always_inline)) inline int runLaneGroups (const ChunkDelays<numStages, numTaps>& delays,
                                                               const float* in,
                                                               float* out,
                                                               int n) noexcept
     {
+        // A local copy: the group stores cannot reach it, so its pointers stay in registers instead of
+        // being read again after every store.
+        const ChunkDelays<numStages, numTaps> d = delays;
         constexpr int lanes = static_cast<int> (sizeof (Lanes) / sizeof (float));
         Lanes stageGainLanes[numStages];
         for (int i = 0; i < numStages; ++i)
