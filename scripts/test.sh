@@ -1,5 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds everything and runs the whole test suite.
+# Installs what is needed, builds everything and runs the whole test suite; then the sanitised
+# runs (AddressSanitizer + UndefinedBehaviorSanitizer over every test, ThreadSanitizer over the
+# concurrency tests) and a minute of fuzzing per fuzz target.
+# MORVANE_TEST_QUICK=1 stops after the normal test run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -8,8 +11,24 @@ bash scripts/install-deps.sh
 build_dir="${MORVANE_BUILD_DIR:-build}"
 jobs="$(nproc)"
 
+stage() { echo "test.sh: $1 ($(date -u +%H:%M:%S))"; }
+
+stage "build"
 cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release
 cmake --build "$build_dir" -j "$jobs"
 
 # Window tests need a display; Xvfb provides one.
+stage "tests"
 xvfb-run -a -s "-screen 0 1600x1200x24" ctest --test-dir "$build_dir" --output-on-failure
+
+if [ "${MORVANE_TEST_QUICK:-0}" = "1" ]; then
+    exit 0
+fi
+
+stage "AddressSanitizer + UndefinedBehaviorSanitizer"
+bash scripts/sanitize.sh asan
+stage "ThreadSanitizer"
+bash scripts/sanitize.sh tsan
+stage "fuzzing"
+bash scripts/fuzz.sh 60
+stage "done"

@@ -1,5 +1,7 @@
 #include "PresetStore.h"
 
+#include "shell/TextChecks.h"
+
 #include <cmath>
 
 namespace morvane
@@ -226,7 +228,18 @@ PresetStore::LoadResult PresetStore::load() const
 
     result.fileState = FileState::unusable;
 
-    const auto xml = juce::XmlDocument::parse (file);
+    // The bytes are read once and checked before parsing: JUCE's XML reader steps past the end of
+    // its buffer on malformed UTF-8, and such a file is not a preset document anyway.
+    juce::MemoryBlock bytes;
+    if (! file.loadFileAsData (bytes))
+        return result;
+
+    const auto* data = static_cast<const std::uint8_t*> (bytes.getData());
+    const bool utf16 = bytes.getSize() >= 2 && ((data[0] == 0xff && data[1] == 0xfe) || (data[0] == 0xfe && data[1] == 0xff));
+    if (! utf16 && ! isWellFormedUtf8 (data, bytes.getSize()))
+        return result;
+
+    const auto xml = juce::parseXML (juce::String::createStringFromData (bytes.getData(), static_cast<int> (bytes.getSize())));
 
     if (xml == nullptr)
         return result;

@@ -1,6 +1,7 @@
 #include "MorvaneAudioProcessor.h"
 
 #include "Parameters.h"
+#include "TextChecks.h"
 #include "editor/MorvaneAudioProcessorEditor.h"
 
 #include <cmath>
@@ -37,6 +38,19 @@ std::unique_ptr<juce::AudioParameterChoice> makeChoice (const char* id,
                                                         int defaultIndex)
 {
     return std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { id, 0 }, name, choices, defaultIndex);
+}
+
+/** True when the XML text of a state blob (the bytes getXmlFromBinary decodes: at most the length
+    field's count after the 8-byte header) is well-formed UTF-8. JUCE's reader steps past the end of
+    its buffer on malformed text, so such a blob is refused before it is parsed. */
+bool hasWellFormedXmlText (const void* data, int sizeInBytes)
+{
+    if (sizeInBytes <= 8)
+        return true; // getXmlFromBinary reads nothing
+
+    const auto* bytes = static_cast<const juce::uint8*> (data);
+    const auto length = static_cast<int> (juce::ByteOrder::littleEndianInt (bytes + 4));
+    return length <= 0 || morvane::isWellFormedUtf8 (bytes + 8, static_cast<size_t> (std::min (length, sizeInBytes - 8)));
 }
 
 std::unique_ptr<juce::AudioParameterBool> makeBool (const char* id, const char* name, bool defaultValue)
@@ -285,17 +299,32 @@ void MorvaneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void MorvaneAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (const auto xml = getXmlFromBinary (data, sizeInBytes))
+    if (const auto xml = hasWellFormedXmlText (data, sizeInBytes) ? getXmlFromBinary (data, sizeInBytes) : nullptr)
     {
         if (xml->hasTagName (parameterState.state.getType()))
         {
             auto restored = juce::ValueTree::fromXml (*xml);
 
-            // A value that is not a number passes every range clamp and would reach the engine as
-            // NaN; it counts as missing, so that parameter returns to its default.
             for (auto child : restored)
+            {
+                // A malformed document may repeat an attribute. The framework binds a parameter to
+                // the first occurrence but would save the last, so only the first is kept.
+                juce::NamedValueSet firstOfEach;
+                for (int i = 0; i < child.getNumProperties(); ++i)
+                    if (const auto name = child.getPropertyName (i); ! firstOfEach.contains (name))
+                        firstOfEach.set (name, child.getProperty (name));
+                if (firstOfEach.size() != child.getNumProperties())
+                {
+                    child.removeAllProperties (nullptr);
+                    for (const auto& property : firstOfEach)
+                        child.setProperty (property.name, property.value, nullptr);
+                }
+
+                // A value that is not a number passes every range clamp and would reach the engine
+                // as NaN; it counts as missing, so that parameter returns to its default.
                 if (child.hasProperty ("value") && std::isnan (static_cast<double> (child.getProperty ("value"))))
                     child.removeProperty ("value", nullptr);
+            }
 
             parameterState.replaceState (restored);
         }

@@ -68,6 +68,10 @@ std::unique_ptr<juce::AudioPluginInstance> instantiate (Format format, double sa
 
 std::unique_ptr<juce::AudioPluginInstance> instantiateNullPlugin (double sampleRate, int blockSize)
 {
+#ifndef MORVANE_NULL_VST3_BINARY
+    juce::ignoreUnused (sampleRate, blockSize);
+    return nullptr;
+#else
     juce::OwnedArray<juce::PluginDescription> found;
     auto& vst3 = formatFor (Format::vst3);
     vst3.findAllTypesForFile (found, bundleOf (MORVANE_NULL_VST3_BINARY).getFullPathName());
@@ -75,6 +79,7 @@ std::unique_ptr<juce::AudioPluginInstance> instantiateNullPlugin (double sampleR
         return nullptr;
     juce::String error;
     return vst3.createInstanceFromDescription (*found.getFirst(), sampleRate, blockSize, error);
+#endif
 }
 
 juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& instance, const juce::String& name)

@@ -179,7 +179,11 @@ TEST_P (HostedState, RestoringOnABackgroundThreadWhileAudioRunsAndParametersMove
     runMessageThreadUntil (restoresDone, true);
     restorer.join();
 
-    // The last restore, still from the background, once the parameters have stopped moving.
+    // The last restore, still from the background, once the parameters have stopped moving and
+    // the audio thread has delivered their last changes (hosts queue them to the next block).
+    const int blocksAfterMoves = blocks.load();
+    while (blocks.load() < blocksAfterMoves + 4)
+        std::this_thread::yield();
     std::atomic<bool> lastRestoreDone { false };
     std::thread lastRestorer ([&]
     {

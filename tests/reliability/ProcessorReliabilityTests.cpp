@@ -1,6 +1,7 @@
 // The processor itself, in process: blocks larger than it was prepared for, and the threads of a
 // host meeting in it (a background restore, the message thread's parameter changes and editor, the
 // audio thread). The concurrency cases are what the ThreadSanitizer configuration runs.
+#include "editor/PresetStore.h"
 #include "processing/ProcessingFixture.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -222,4 +223,134 @@ TEST (Reliability, StateValuesThatAreNotNumbersRestoreTheDefaultAndInfinitiesAre
         p->processBlock (buffer, midi);
         EXPECT_TRUE (allSamplesNormal (buffer, 2, 256));
     }
+}
+
+// JUCE's XML reader runs past the end of its buffer on text that is not valid UTF-8 (found by the
+// state fuzzer). Such a blob restores nothing; well-formed text with non-ASCII characters still does.
+TEST (Reliability, StateBlobsWhoseTextIsNotValidUtf8RestoreNothing)
+{
+    const std::string document = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <PARAMETERS><PARAM id=\"amount\" value=\"0.9\"/>";
+    const std::string end = "</PARAMETERS>";
+    auto blob = [] (const std::string& text, int lengthField)
+    {
+        juce::MemoryBlock block;
+        block.append ("VC2!", 4);
+        const auto length = juce::ByteOrder::swapIfBigEndian (static_cast<juce::uint32> (lengthField));
+        block.append (&length, 4);
+        block.append (text.data(), text.size());
+        block.append ("", 1);
+        return block;
+    };
+    auto fullLength = [] (const std::string& text) { return static_cast<int> (text.size()); };
+
+    struct Case
+    {
+        const char* description;
+        juce::MemoryBlock data;
+        bool restores;
+    };
+    const std::string lead5 = document + std::string (40, '\xf9') + end;
+    const std::string loneContinuation = "<?xml version=\"1.0\"?> <PARAMETERS><PARAM\xa0id=\"amount\" value=\"0.9\"/>" + end;
+    const std::string cutInHalf = document + "<!-- \xc3\xa9 -->" + end;
+    const std::string wellFormed = document + "<PARAM id=\"caf\xc3\xa9\" value=\"1\"/>" + end;
+    juce::MemoryBlock found;
+    ASSERT_TRUE (juce::File (MORVANE_FUZZ_REGRESSIONS "/state_blob/invalid-utf8-in-xml").loadFileAsData (found));
+
+    const Case cases[] = {
+        { "the input the fuzzer found", found, false },
+        { "bytes that start a five-byte sequence", blob (lead5, fullLength (lead5)), false },
+        { "a continuation byte with no lead", blob (loneContinuation, fullLength (loneContinuation)), false },
+        { "a length field that cuts a character in half",
+          blob (cutInHalf, static_cast<int> (cutInHalf.find ("\xa9"))), false },
+        { "well-formed text with an accented identifier", blob (wellFormed, fullLength (wellFormed)), true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.description);
+        MorvaneAudioProcessor p;
+        setPlain (p, "amount", 0.5f);
+        p.setStateInformation (c.data.getData(), static_cast<int> (c.data.getSize()));
+        EXPECT_FLOAT_EQ (plain (p, "amount"), c.restores ? 0.9f : 0.5f);
+    }
+}
+
+// A malformed document that repeats an attribute (found by the state fuzzer): the first occurrence
+// is the one in force, and it is also the one saved, so save, restore, save gives the same bytes.
+TEST (Reliability, RepeatedAttributesInAStateKeepTheFirstOccurrenceEverywhere)
+{
+    const char* document = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <PARAMETERS>"
+                           "<PARAM id=\"centerBlur\" value=\"0.7\" value=\"0.35\"/>"
+                           "<PARAM id=\"amount\" id=\"mix\" value=\"0.125\"/></PARAMETERS>";
+    auto xml = juce::parseXML (document);
+    ASSERT_NE (xml, nullptr);
+    juce::MemoryBlock blob;
+    juce::AudioProcessor::copyXmlToBinary (*xml, blob);
+
+    MorvaneAudioProcessor p;
+    p.setStateInformation (blob.getData(), static_cast<int> (blob.getSize()));
+    EXPECT_FLOAT_EQ (plain (p, "centerBlur"), 0.7f);
+    EXPECT_FLOAT_EQ (plain (p, "amount"), 0.125f);
+    EXPECT_FLOAT_EQ (plain (p, "mix"), 1.0f);
+
+    juce::MemoryBlock saved, savedAgain;
+    p.getStateInformation (saved);
+    MorvaneAudioProcessor other;
+    other.setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
+    EXPECT_FLOAT_EQ (plain (other, "centerBlur"), 0.7f);
+    EXPECT_FLOAT_EQ (plain (other, "amount"), 0.125f);
+    EXPECT_FLOAT_EQ (plain (other, "mix"), 1.0f);
+    p.setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
+    p.getStateInformation (savedAgain);
+    EXPECT_EQ (saved, savedAgain);
+}
+
+// A preset file whose text is not valid UTF-8 made JUCE's XML reader read past its buffer (found by
+// the preset fuzzer). It now reads as unusable, and the first change keeps it as a backup.
+TEST (Reliability, PresetFilesThatAreNotValidUtf8AreUnusableAndKeptAsABackup)
+{
+    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("morvane-utf8", "");
+    ASSERT_TRUE (folder.createDirectory());
+    juce::MemoryBlock found;
+    ASSERT_TRUE (juce::File (MORVANE_FUZZ_REGRESSIONS "/preset_file/invalid-utf8").loadFileAsData (found));
+    const std::string validStart = "<MorvanePresets current=\"A\"><Preset name=\"A\" amount=\"0.5\"/>";
+
+    struct Case
+    {
+        const char* description;
+        juce::MemoryBlock bytes;
+        morvane::PresetStore::FileState expected;
+    };
+    auto bytesOf = [] (const std::string& text) { return juce::MemoryBlock (text.data(), text.size()); };
+    const Case cases[] = {
+        { "the input the fuzzer found", found, morvane::PresetStore::FileState::unusable },
+        { "a five-byte sequence", bytesOf (validStart + std::string (30, '\xf9') + "</MorvanePresets>"), morvane::PresetStore::FileState::unusable },
+        { "a character cut off at the end", bytesOf (validStart + "</MorvanePresets>\xe2\x82"), morvane::PresetStore::FileState::unusable },
+        { "accented names", bytesOf ("<MorvanePresets><Preset name=\"Caf\xc3\xa9\" amount=\"0.5\"/></MorvanePresets>"), morvane::PresetStore::FileState::valid },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.description);
+        const auto file = folder.getChildFile ("UserPresets.xml");
+        ASSERT_TRUE (file.replaceWithData (c.bytes.getData(), c.bytes.getSize()));
+        const morvane::PresetStore store (file);
+        const auto loaded = store.load();
+        EXPECT_EQ (loaded.fileState, c.expected);
+
+        if (c.expected == morvane::PresetStore::FileState::unusable)
+        {
+            morvane::PresetList list;
+            ASSERT_TRUE (store.modify (morvane::presetChanges::setCurrent ({}), list).wasOk());
+            juce::MemoryBlock kept;
+            ASSERT_TRUE (folder.getChildFile ("UserPresets.xml.bak").loadFileAsData (kept));
+            EXPECT_EQ (kept, c.bytes);
+        }
+        else
+        {
+            ASSERT_EQ (loaded.list.presets.size(), 1u);
+            EXPECT_EQ (loaded.list.presets.front().name, juce::String (juce::CharPointer_UTF8 ("Caf\xc3\xa9")));
+        }
+        folder.deleteRecursively();
+        folder.createDirectory();
+    }
+    folder.deleteRecursively();
 }
