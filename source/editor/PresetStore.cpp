@@ -234,12 +234,21 @@ PresetStore::LoadResult PresetStore::load() const
     if (! file.loadFileAsData (bytes))
         return result;
 
+    // JUCE decodes text behind a UTF-8 byte-order mark up to a zero byte, whatever size it is given.
+    const auto size = bytes.getSize();
+    bytes.append ("", 1);
     const auto* data = static_cast<const std::uint8_t*> (bytes.getData());
-    const bool utf16 = bytes.getSize() >= 2 && ((data[0] == 0xff && data[1] == 0xfe) || (data[0] == 0xfe && data[1] == 0xff));
-    if (! utf16 && ! isWellFormedUtf8 (data, bytes.getSize()))
+    const bool utf16 = size >= 2 && ((data[0] == 0xff && data[1] == 0xfe) || (data[0] == 0xfe && data[1] == 0xff));
+    if (! utf16 && ! isWellFormedUtf8 (data, size))
         return result;
 
-    const auto xml = juce::parseXML (juce::String::createStringFromData (bytes.getData(), static_cast<int> (bytes.getSize())));
+    // JUCE's XML reader can also loop forever on some malformed documents; this store only ever
+    // writes plain ones, so anything else is unusable (and kept as a backup before a write).
+    const auto text = juce::String::createStringFromData (data, static_cast<int> (size));
+    if (! isPlainXmlDocument (text.toStdString()))
+        return result;
+
+    const auto xml = juce::parseXML (text);
 
     if (xml == nullptr)
         return result;

@@ -41,8 +41,9 @@ std::unique_ptr<juce::AudioParameterChoice> makeChoice (const char* id,
 }
 
 /** True when the XML text of a state blob (the bytes getXmlFromBinary decodes: at most the length
-    field's count after the 8-byte header) is well-formed UTF-8. JUCE's reader steps past the end of
-    its buffer on malformed text, so such a blob is refused before it is parsed. */
+    field's count after the 8-byte header) is well-formed UTF-8 and a plain XML document. JUCE's
+    reader can overrun its buffer or never return on malformed text, so such a blob is refused
+    before it is parsed. */
 bool hasWellFormedXmlText (const void* data, int sizeInBytes)
 {
     if (sizeInBytes <= 8)
@@ -50,7 +51,11 @@ bool hasWellFormedXmlText (const void* data, int sizeInBytes)
 
     const auto* bytes = static_cast<const juce::uint8*> (data);
     const auto length = static_cast<int> (juce::ByteOrder::littleEndianInt (bytes + 4));
-    return length <= 0 || morvane::isWellFormedUtf8 (bytes + 8, static_cast<size_t> (std::min (length, sizeInBytes - 8)));
+    if (length <= 0)
+        return true;
+    const auto textSize = static_cast<size_t> (std::min (length, sizeInBytes - 8));
+    return morvane::isWellFormedUtf8 (bytes + 8, textSize)
+        && morvane::isPlainXmlDocument ({ reinterpret_cast<const char*> (bytes + 8), textSize });
 }
 
 std::unique_ptr<juce::AudioParameterBool> makeBool (const char* id, const char* name, bool defaultValue)

@@ -304,14 +304,17 @@ TEST (Reliability, RepeatedAttributesInAStateKeepTheFirstOccurrenceEverywhere)
     EXPECT_EQ (saved, savedAgain);
 }
 
-// A preset file whose text is not valid UTF-8 made JUCE's XML reader read past its buffer (found by
-// the preset fuzzer). It now reads as unusable, and the first change keeps it as a backup.
+// A preset file whose text is not valid UTF-8 made JUCE's XML reader read past its buffer, and one
+// malformed document made it loop forever (both found by the preset fuzzer). Such files now read as
+// unusable, and the first change keeps them as a backup.
 TEST (Reliability, PresetFilesThatAreNotValidUtf8AreUnusableAndKeptAsABackup)
 {
     const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("morvane-utf8", "");
     ASSERT_TRUE (folder.createDirectory());
     juce::MemoryBlock found;
     ASSERT_TRUE (juce::File (MORVANE_FUZZ_REGRESSIONS "/preset_file/invalid-utf8").loadFileAsData (found));
+    juce::MemoryBlock neverReturns;
+    ASSERT_TRUE (juce::File (MORVANE_FUZZ_REGRESSIONS "/preset_file/parser-never-returns").loadFileAsData (neverReturns));
     const std::string validStart = "<MorvanePresets current=\"A\"><Preset name=\"A\" amount=\"0.5\"/>";
 
     struct Case
@@ -323,6 +326,7 @@ TEST (Reliability, PresetFilesThatAreNotValidUtf8AreUnusableAndKeptAsABackup)
     auto bytesOf = [] (const std::string& text) { return juce::MemoryBlock (text.data(), text.size()); };
     const Case cases[] = {
         { "the input the fuzzer found", found, morvane::PresetStore::FileState::unusable },
+        { "a document JUCE's XML reader never finished reading", neverReturns, morvane::PresetStore::FileState::unusable },
         { "a five-byte sequence", bytesOf (validStart + std::string (30, '\xf9') + "</MorvanePresets>"), morvane::PresetStore::FileState::unusable },
         { "a character cut off at the end", bytesOf (validStart + "</MorvanePresets>\xe2\x82"), morvane::PresetStore::FileState::unusable },
         { "accented names", bytesOf ("<MorvanePresets><Preset name=\"Caf\xc3\xa9\" amount=\"0.5\"/></MorvanePresets>"), morvane::PresetStore::FileState::valid },
