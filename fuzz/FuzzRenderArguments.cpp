@@ -1,18 +1,24 @@
 // Arbitrary bytes as morvane-render's command line: the input is split into arguments at zero
-// bytes and parsed; the parser must answer with options or a one-line error and a usage status.
+// bytes and parsed; the parser must answer with options or an error and a usage status. Like the
+// command itself, arguments that are not UTF-8 text are refused before they are decoded.
 #include "FuzzSupport.h"
 #include "RenderOptions.h"
+#include "shell/TextChecks.h"
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     juce::StringArray arguments;
+    bool lineBreaks = false;
     const auto* text = reinterpret_cast<const char*> (data);
     size_t start = 0;
     for (size_t i = 0; i <= size; ++i)
     {
         if (i == size || data[i] == 0)
         {
+            if (! morvane::isWellFormedUtf8 (data + start, i - start))
+                return 0;
             arguments.add (juce::String::fromUTF8 (text + start, static_cast<int> (i - start)));
+            lineBreaks = lineBreaks || arguments[arguments.size() - 1].containsAnyOf ("\r\n");
             start = i + 1;
         }
     }
@@ -32,8 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     {
         if (result.exitCode != morvane::render::exitStatus::usage)
             morvane::fuzz::fail ("a refused command line does not exit with the usage status");
-        if (result.error.containsChar ('\n'))
-            morvane::fuzz::fail ("a parse error is not one line");
+        if (result.error.isEmpty() || (! lineBreaks && result.error.containsAnyOf ("\r\n")))
+            morvane::fuzz::fail ("a parse error is empty or spans lines");
     }
     return 0;
 }

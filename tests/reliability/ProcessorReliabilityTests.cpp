@@ -358,3 +358,30 @@ TEST (Reliability, PresetFilesThatAreNotValidUtf8AreUnusableAndKeptAsABackup)
     }
     folder.deleteRecursively();
 }
+
+#ifdef MORVANE_RENDER_EXE
+// morvane-render decoded its arguments with JUCE's UTF-8 decoder, which reads past the end of text
+// that is not UTF-8 (found by the argument fuzzer). Such an argument is now a usage error.
+TEST (Reliability, TheRendererRefusesArgumentsThatAreNotUtf8)
+{
+    juce::ChildProcess renderer;
+    const juce::File output = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("morvane-never-written.wav");
+    ASSERT_TRUE (renderer.start (juce::StringArray { MORVANE_RENDER_EXE, "-o", output.getFullPathName(), "--layout",
+                                                     juce::String (juce::CharPointer_UTF8 ("\xc3\xa9")) }));
+    renderer.readAllProcessOutput();
+    ASSERT_TRUE (renderer.waitForProcessToFinish (60000));
+    EXPECT_EQ (renderer.getExitCode(), 2u) << "a well-formed but unknown layout is a usage error too";
+
+    // ChildProcess passes arguments as UTF-8 text, so the raw bytes come from a shell script.
+    const juce::TemporaryFile script (".sh");
+    ASSERT_TRUE (script.getFile().replaceWithText ("exec '" + juce::String (MORVANE_RENDER_EXE) + "' -o '" + output.getFullPathName()
+                                                    + "' --layout \"$(printf '\\372\\372.wav')\"\n"));
+    juce::ChildProcess raw;
+    ASSERT_TRUE (raw.start (juce::StringArray { "/bin/sh", script.getFile().getFullPathName() }));
+    const auto log = raw.readAllProcessOutput();
+    ASSERT_TRUE (raw.waitForProcessToFinish (60000));
+    EXPECT_EQ (raw.getExitCode(), 2u) << log;
+    EXPECT_TRUE (log.contains ("argument 4 is not valid UTF-8")) << log;
+    EXPECT_FALSE (output.exists());
+}
+#endif

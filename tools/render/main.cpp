@@ -1,7 +1,10 @@
 #include "RenderCommand.h"
+#include "RenderOptions.h"
+#include "shell/TextChecks.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cstring>
 #include <iostream>
 
 int main (int argc, char* argv[])
@@ -11,7 +14,16 @@ int main (int argc, char* argv[])
 
     juce::StringArray arguments;
     for (int i = 1; i < argc; ++i)
-        arguments.add (juce::String::fromUTF8 (argv[i]));
+    {
+        // JUCE's decoder reads past the end of text that is not UTF-8, so such an argument is refused.
+        const auto length = std::strlen (argv[i]);
+        if (! morvane::isWellFormedUtf8 (reinterpret_cast<const std::uint8_t*> (argv[i]), length))
+        {
+            std::cerr << "morvane-render: argument " << i << " is not valid UTF-8 text\n";
+            return morvane::render::exitStatus::usage;
+        }
+        arguments.add (juce::String::fromUTF8 (argv[i], static_cast<int> (length)));
+    }
 
     return morvane::render::runRenderCommand (arguments, std::cout, std::cerr);
 }
