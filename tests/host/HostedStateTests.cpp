@@ -180,10 +180,27 @@ TEST_P (HostedState, RestoringOnABackgroundThreadWhileAudioRunsAndParametersMove
     restorer.join();
 
     // The last restore, still from the background, once the parameters have stopped moving and
-    // the audio thread has delivered their last changes (hosts queue them to the next block).
-    const int blocksAfterMoves = blocks.load();
-    while (blocks.load() < blocksAfterMoves + 4)
-        std::this_thread::yield();
+    // their last changes have arrived: hosts queue them to the message thread and to the next block.
+    // An LV2 host owns its control ports and writes its own copy of every value into them each
+    // block, so JUCE's LV2 host may deliver a value set before the restore after it; through LV2 the
+    // last restore therefore comes once audio has stopped (the 500 blocks above ran concurrently).
+    for (int round = 0; round < 2; ++round)
+    {
+        while (juce::dispatchNextMessageOnSystemQueue (true)) {}
+        const int blocksAfterMoves = blocks.load();
+        while (blocks.load() < blocksAfterMoves + 4)
+            std::this_thread::yield();
+    }
+    const int blocksBeforeLastRestore = blocks.load();
+    auto stopAudioThread = [&]
+    {
+        stopAudio = true;
+        if (audio.joinable())
+            audio.join();
+    };
+    if (GetParam() == Format::lv2)
+        stopAudioThread();
+
     std::atomic<bool> lastRestoreDone { false };
     std::thread lastRestorer ([&]
     {
@@ -193,11 +210,16 @@ TEST_P (HostedState, RestoringOnABackgroundThreadWhileAudioRunsAndParametersMove
     runMessageThreadUntil (lastRestoreDone, false);
     lastRestorer.join();
 
-    const int blocksAtRestore = blocks.load();
-    while (blocks.load() < blocksAtRestore + 4)
-        std::this_thread::yield();
-    stopAudio = true;
-    audio.join();
+    if (GetParam() == Format::lv2)
+    {
+        prepareAndRunOneBlock (*instance);
+    }
+    else
+    {
+        while (blocks.load() < blocksBeforeLastRestore + 4)
+            std::this_thread::yield();
+        stopAudioThread();
+    }
 
     EXPECT_GE (blocks.load(), 500);
     EXPECT_FALSE (sawAbnormal.load());
