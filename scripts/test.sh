@@ -14,7 +14,8 @@ jobs="$(nproc)"
 stage() { echo "test.sh: $1 ($(date -u +%H:%M:%S))"; }
 
 stage "build"
-cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release
+cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release \
+    -DMORVANE_BUILD_PLUGINS=ON -DMORVANE_BUILD_TOOLS=ON -DMORVANE_BUILD_TESTS=ON -DMORVANE_BUILD_BENCHMARKS=ON
 cmake --build "$build_dir" -j "$jobs"
 
 # Window tests need a display; Xvfb provides one.
