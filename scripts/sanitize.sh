@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Sanitised test runs, each in a build folder of its own:
 #  - AddressSanitizer + UndefinedBehaviorSanitizer (clang) over the whole test suite;
-#  - ThreadSanitizer (gcc) over the concurrency tests.
+#  - ThreadSanitizer (clang) over the concurrency tests.
 # Usage: bash scripts/sanitize.sh [asan|tsan]...   (both by default)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -20,9 +20,12 @@ for run in "${runs[@]}"; do
             xvfb-run -a -s "-screen 0 1600x1200x24" ctest --test-dir "$build_dir" --output-on-failure
             ;;
         tsan)
-            # Only what the concurrency tests need: the shared code and two test programs.
+            # Only what the concurrency tests need: the shared code and two test programs. Clang,
+            # because GCC's function multiversioning (the engine's AVX2 passes) resolves through
+            # ifunc resolvers that run before ThreadSanitizer's runtime is up, and crash there.
             build_dir="${MORVANE_TSAN_BUILD_DIR:-build-tsan}"
             cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DMORVANE_SANITIZE=thread \
+                -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
                 -DMORVANE_BUILD_TOOLS=OFF -DMORVANE_BUILD_BENCHMARKS=OFF
             cmake --build "$build_dir" -j "$jobs" --target morvane_processing_tests morvane_reliability_tests
             xvfb-run -a -s "-screen 0 1600x1200x24" \
