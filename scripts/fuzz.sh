@@ -27,7 +27,8 @@ for target in "${targets[@]}"; do
     mkdir -p "$work/corpus" "$work/crashes"
     echo "fuzz.sh: $target for ${seconds}s"
     # The first folder receives new inputs; the seed corpus and the regressions are only read.
-    if ! (cd "$work" && "$binary" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=4096 \
+    # A fixed random seed keeps a run repeatable; MORVANE_FUZZ_SEED=0 lets libFuzzer pick one.
+    if ! (cd "$work" && "$binary" -seed="${MORVANE_FUZZ_SEED:-1213}" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=4096 \
             -print_final_stats=1 -artifact_prefix=crashes/ \
             corpus "$repo/fuzz/corpus/$target" "$repo/fuzz/regressions/$target"); then
         echo "fuzz.sh: $target failed; the input is in $work/crashes/ (add it to fuzz/regressions/$target/)" >&2
