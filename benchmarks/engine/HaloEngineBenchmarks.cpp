@@ -1,3 +1,4 @@
+#include "engine/EngineMath.h"
 #include "engine/SignalPath.h"
 #if MORVANE_BENCHMARK_REFERENCE
     #include "ReferenceSignalPath.h"
@@ -6,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -70,6 +72,28 @@ void haloDiffuser (benchmark::State& state)
     {
         inChunks ([&] (int start, int n) { diffuser.processChunk (input.data() + start, output.data() + start, n); });
         benchmark::DoNotOptimize (output.data());
+        benchmark::ClobberMemory();
+    }
+
+    setPerSampleCounters (state);
+}
+
+/** The centre weight's power over whole chunks of bases in 0..1, as the centre generator runs it. */
+void unitPowerChunks (benchmark::State& state)
+{
+    const FlushDenormals flush;
+    auto bases = makeNoise (3u);
+    for (auto& x : bases)
+        x = std::abs (x) * 2.0f;
+    std::vector<float> values (blockSize);
+
+    for (auto _ : state)
+    {
+        inChunks ([&] (int start, int n) {
+            std::copy_n (bases.data() + start, n, values.data() + start);
+            morvane::unitPower (values.data() + start, 1.048f, n);
+        });
+        benchmark::DoNotOptimize (values.data());
         benchmark::ClobberMemory();
     }
 
@@ -181,6 +205,7 @@ void signalPathReference (benchmark::State& state)
 
 // Argument: quality index, 0 Low, 1 Standard, 2 High.
 BENCHMARK (haloDiffuser)->DenseRange (0, 2);
+BENCHMARK (unitPowerChunks);
 BENCHMARK (centerAnchorGenerator)->DenseRange (0, 2);
 BENCHMARK (offCenterGenerator)->DenseRange (0, 2);
 BENCHMARK (signalPath)->DenseRange (0, 2);

@@ -33,8 +33,8 @@ namespace
 
 #if defined(__GNUC__)
 
-    // Several lanes at a time with the compiler's vector types: four floats in an SSE2 register, or
-    // eight in an AVX2 register in the variants below. Each lane gets exactly the operations written,
+    // Several lanes at a time with the compiler's vector types: four floats in an SSE2 register, eight
+    // in an AVX2 register or sixteen in an AVX-512 register in the variants below. Each lane gets exactly the operations written,
     // rounded one by one (no contraction, no FMA), so every variant and lane gives the same results.
     // The vectors never cross a call (everything that takes them is inlined), so the ABI note that
     // GCC gives for 32-byte vectors without AVX does not apply; it is reported at the end of the file,
@@ -49,6 +49,9 @@ namespace
     typedef float Float8 __attribute__ ((vector_size (32)));
     typedef int32_t Int8 __attribute__ ((vector_size (32)));
     typedef uint32_t UInt8 __attribute__ ((vector_size (32)));
+    typedef float Float16 __attribute__ ((vector_size (64)));
+    typedef int32_t Int16 __attribute__ ((vector_size (64)));
+    typedef uint32_t UInt16 __attribute__ ((vector_size (64)));
 
     /** 2^whole for whole holding integers in -126 .. 127. */
     template <typename Float, typename Int, typename UInt>
@@ -153,19 +156,36 @@ namespace
         forEachLane<Float8, Int8, UInt8, tanhLanes<Float8, Int8, UInt8>> (values, n, 0.0f);
     }
 
-    // Decided once when the library loads (AVX2 without FMA, so every product is still rounded on
-    // its own); the check also confirms that the system saves the AVX registers.
+    __attribute__ ((target ("avx512f"))) void unitPowerAvx512 (float* values, float y, int n) noexcept
+    {
+        forEachLane<Float16, Int16, UInt16, unitPowerLanes<Float16, Int16, UInt16>> (values, n, y);
+    }
+
+    __attribute__ ((target ("avx512f"))) void tanhAvx512 (float* values, int n) noexcept
+    {
+        forEachLane<Float16, Int16, UInt16, tanhLanes<Float16, Int16, UInt16>> (values, n, 0.0f);
+    }
+
+    // Decided once when the library loads (AVX2 and AVX-512 without FMA, so every product is still
+    // rounded on its own); the check also confirms that the system saves the wider registers.
     const bool processorSupportsAvx2 = [] {
         __builtin_cpu_init();
         return __builtin_cpu_supports ("avx2") != 0;
     }();
+
+    const bool processorSupportsAvx512 = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports ("avx512f") != 0;
+    }();
     #endif
 
-    // Fewer than eight values (tiny host blocks, single chart points) take the four-lane code: the
-    // results are the same, and an eight-lane register holding one or two values costs more to fill.
+    // Fewer values than a wide register holds (tiny host blocks, single chart points) take narrower
+    // code: the results are the same, and a wide register holding one or two values costs more to fill.
     void unitPowerBlock (float* values, float y, int n) noexcept
     {
     #if defined(__x86_64__) || defined(__i386__)
+        if (processorSupportsAvx512 && n >= 16)
+            return unitPowerAvx512 (values, y, n);
         if (processorSupportsAvx2 && n >= 8)
             return unitPowerAvx2 (values, y, n);
     #endif
@@ -175,6 +195,8 @@ namespace
     void tanhBlock (float* values, int n) noexcept
     {
     #if defined(__x86_64__) || defined(__i386__)
+        if (processorSupportsAvx512 && n >= 16)
+            return tanhAvx512 (values, n);
         if (processorSupportsAvx2 && n >= 8)
             return tanhAvx2 (values, n);
     #endif
@@ -235,8 +257,6 @@ namespace
         return x == x ? std::copysign (result, x) : x;
     }
 
-    // Fewer than eight values (tiny host blocks, single chart points) take the four-lane code: the
-    // results are the same, and an eight-lane register holding one or two values costs more to fill.
     void unitPowerBlock (float* values, float y, int n) noexcept
     {
         for (int i = 0; i < n; ++i)
@@ -256,6 +276,15 @@ bool processorHasAvx2() noexcept
 {
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
     return processorSupportsAvx2;
+#else
+    return false;
+#endif
+}
+
+bool processorHasAvx512() noexcept
+{
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+    return processorSupportsAvx512;
 #else
     return false;
 #endif

@@ -6,6 +6,9 @@ namespace morvane
 /** Whether the engine's vector code uses AVX2 here (checked once when the library loads). */
 bool processorHasAvx2() noexcept;
 
+/** Whether the engine's vector code uses AVX-512 (foundation set) here (checked once when the library loads). */
+bool processorHasAvx512() noexcept;
+
 /**
     x^y for a base x in 0..1 and an exponent y in 0..8, as used for the centre weight.
 
@@ -19,7 +22,7 @@ bool processorHasAvx2() noexcept;
 float unitPower (float x, float y) noexcept;
 
 /**
-    Replaces each of n bases by unitPower (base, y), four or (with AVX2) eight at a time in vector
+    Replaces each of n bases by unitPower (base, y), four, (with AVX2) eight or (with AVX-512) sixteen at a time in vector
     registers; every result is identical to the scalar function's. With
     MORVANE_ENGINE_LIBRARY_MATH defined the engine uses the C library's powf here instead (for tests
     that expect sample-identical output).
