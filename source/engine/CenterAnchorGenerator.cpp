@@ -129,19 +129,23 @@ MORVANE_VECTOR_PASS void CenterAnchorGenerator::formHighPassInput (ChunkWork& wo
     highPassIn = x[n - 1];
 }
 
-MORVANE_VECTOR_PASS void CenterAnchorGenerator::finishChunk (ChunkWork& work, float* centerLeft, float* centerRight, int n) noexcept
+void CenterAnchorGenerator::finishChunk (ChunkWork& work, float* centerLeft, float* centerRight, int n) noexcept
 {
-    alignas (32) float left[maxChunkSamples];
-    alignas (32) float right[maxChunkSamples];
-    diffuserLeft.processChunk (work.filtered, left, n);
-    diffuserRight.processChunk (work.filtered, right, n);
+    diffuserLeft.processChunk (work.filtered, centerLeft, n);
+    diffuserRight.processChunk (work.filtered, centerRight, n);
+    applyDriftAndMatrix (work, centerLeft, centerRight, n);
+}
 
+MORVANE_VECTOR_PASS void CenterAnchorGenerator::applyDriftAndMatrix (const ChunkWork& work, float* centerLeft, float* centerRight, int n) const noexcept
+{
+    const float* const left = centerLeft;
+    const float* const right = centerRight;
     const float* const driftA = work.driftA;
     const float* const driftB = work.driftB;
     const float levelDepth = airSquared * 0.085f;
     const float commonDepth = airSquared * 0.035f;
     const float swingDepth = airSquared * 0.08f;
-    const auto applyDriftAndMatrix = [&] (auto airUp) noexcept {
+    const auto run = [&] (auto airUp) noexcept {
         for (int k = 0; k < n; ++k)
         {
             float l = left[k];
@@ -165,9 +169,9 @@ MORVANE_VECTOR_PASS void CenterAnchorGenerator::finishChunk (ChunkWork& work, fl
         }
     };
     if (air > 0.0f)
-        applyDriftAndMatrix (std::true_type {});
+        run (std::true_type {});
     else
-        applyDriftAndMatrix (std::false_type {});
+        run (std::false_type {});
 }
 
 } // namespace morvane

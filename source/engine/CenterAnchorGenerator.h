@@ -140,6 +140,12 @@ public:
     /** Diffusion, drift and the output matrix for the whole chunk. */
     void finishChunk (ChunkWork& work, float* centerLeft, float* centerRight, int n) noexcept;
 
+    /** The diffusers (0 left, 1 right), for an owner that runs their groups in its own loops. Both diffuse work.filtered. */
+    HaloDiffuser& chunkDiffuser (int channel) noexcept { return channel == 0 ? diffuserLeft : diffuserRight; }
+
+    /** Drift and the output matrix for the whole chunk, in place on the diffused pair: the end of finishChunk. */
+    void applyDriftAndMatrix (const ChunkWork& work, float* centerLeft, float* centerRight, int n) const noexcept;
+
     // Read-only views of the state, for the owner and for tests.
     double getSampleRate() const noexcept { return sampleRate; }
     int getQuality() const noexcept { return quality; }

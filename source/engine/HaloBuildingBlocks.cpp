@@ -1,18 +1,11 @@
 #include "HaloBuildingBlocks.h"
 
 #include "EngineMath.h"
-#include "SampleLanes.h"
 
 #include <algorithm>
 
 namespace morvane
 {
-namespace
-{
-    // Samples per group in the diffusers' vector code: every delay in use must hold a group.
-    constexpr int groupLength = 8;
-} // namespace
-
 float onePoleCoefficient (double timeMs, double sampleRate) noexcept
 {
     // The time in samples is formed in double and only then narrowed, so every owner gets the same k.
@@ -166,14 +159,12 @@ void HaloDiffuser::prepare (double sampleRate, int channel, int quality)
 void HaloDiffuser::processChunk (const float* in, float* out, int n) noexcept
 {
     // Chunks shorter than a group (tiny host blocks) skip the group set-up for every delay.
-    if (delaysHoldAGroup && n >= groupLength)
+    switch (chunkLayout (n))
     {
-        if (stageCount == 3 && tapCount == 2)
-            return processChunkInGroups<3, 2> (in, out, n);
-        if (stageCount == 4 && tapCount == 3)
-            return processChunkInGroups<4, 3> (in, out, n);
-        if (stageCount == 6 && tapCount == 4)
-            return processChunkInGroups<6, 4> (in, out, n);
+        case 1: return processChunkInGroups<3, 2> (in, out, n);
+        case 2: return processChunkInGroups<4, 3> (in, out, n);
+        case 3: return processChunkInGroups<6, 4> (in, out, n);
+        default: break;
     }
 
     // Delays shorter than a group (sample rates of a few kHz) or very short chunks: sample by sample.
@@ -183,68 +174,21 @@ void HaloDiffuser::processChunk (const float* in, float* out, int n) noexcept
 
 namespace
 {
-    /** Where one chunk reads and writes each delay of a diffuser, with the gains and mix levels. */
-    template <int numStages, int numTaps>
-    struct ChunkDelays
-    {
-        float* stageSlots[numStages];
-        const float* stageDelayed[numStages];
-        const float* stageGains; // the diffuser's copies, stored at preparation
-        float* tapSlots[numTaps];
-        const float* tapDelayed[numTaps];
-        const float* tapGains;
-        float keep, wet, level;
-    };
-
-    /**
-        Runs the longest whole number of lane groups at the start of the chunk through every stage and
-        tap in turn, and returns how many samples that covered. Each delay is at least a group long, so
-        every delayed sample a group reads was written by an earlier group or an earlier chunk: this
-        gives exactly the samples of running the network sample by sample.
-    */
+    /** Runs the longest whole number of lane groups at the start of the chunk; returns how many samples that covered. */
     template <typename Lanes, int numStages, int numTaps>
-    __attribute__ ((always_inline)) inline int runLaneGroups (const ChunkDelays<numStages, numTaps>& delays,
+    __attribute__ ((always_inline)) inline int runLaneGroups (const DiffuserChunk<numStages, numTaps>& delays,
                                                               const float* in,
                                                               float* out,
                                                               int n) noexcept
     {
         // A local copy: the group stores cannot reach it, so its pointers stay in registers instead of
         // being read again after every store.
-        const ChunkDelays<numStages, numTaps> d = delays;
+        const DiffuserChunk<numStages, numTaps> d = delays;
         constexpr int lanes = static_cast<int> (sizeof (Lanes) / sizeof (float));
-        Lanes stageGainLanes[numStages];
-        for (int i = 0; i < numStages; ++i)
-            stageGainLanes[i] = splatLanes<Lanes> (d.stageGains[i]);
-        Lanes tapGainLanes[numTaps];
-        for (int j = 0; j < numTaps; ++j)
-            tapGainLanes[j] = splatLanes<Lanes> (d.tapGains[j]);
-        const Lanes wet = splatLanes<Lanes> (d.wet);
-        const Lanes keep = splatLanes<Lanes> (d.keep);
-        const Lanes level = splatLanes<Lanes> (d.level);
-        const Lanes zero = splatLanes<Lanes> (0.0f);
-
+        const auto constants = d.template groupConstants<Lanes>();
         int k = 0;
         for (; k + lanes <= n; k += lanes)
-        {
-            const Lanes x = loadLanes<Lanes> (in + k);
-            Lanes s = x;
-            for (int i = 0; i < numStages; ++i)
-            {
-                const Lanes y = loadLanes<Lanes> (d.stageDelayed[i] + k) - stageGainLanes[i] * s;
-                storeLanes (d.stageSlots[i] + k, s + stageGainLanes[i] * y);
-                s = y;
-            }
-
-            const Lanes b = keep * x + wet * s;
-            Lanes sum = zero;
-            for (int j = 0; j < numTaps; ++j)
-            {
-                const Lanes c = loadLanes<Lanes> (d.tapDelayed[j] + k);
-                storeLanes (d.tapSlots[j] + k, b);
-                sum = sum + tapGainLanes[j] * c;
-            }
-            storeLanes (out + k, sum * level + b);
-        }
+            d.runGroup (constants, in, out, k);
         return k;
     }
 
@@ -252,7 +196,7 @@ namespace
     // Eight lanes per group in AVX2 registers where the processor has them (no FMA: each product is
     // still rounded on its own).
     template <int numStages, int numTaps>
-    __attribute__ ((target ("avx2"))) int runGroupsAvx2 (const ChunkDelays<numStages, numTaps>& d,
+    __attribute__ ((target ("avx2"))) int runGroupsAvx2 (const DiffuserChunk<numStages, numTaps>& d,
                                                         const float* in,
                                                         float* out,
                                                         int n) noexcept
@@ -262,7 +206,7 @@ namespace
 #endif
 
     template <int numStages, int numTaps>
-    int runGroups (const ChunkDelays<numStages, numTaps>& d, const float* in, float* out, int n) noexcept
+    int runGroups (const DiffuserChunk<numStages, numTaps>& d, const float* in, float* out, int n) noexcept
     {
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
         if (processorHasAvx2())
@@ -275,54 +219,13 @@ namespace
 template <int numStages, int numTaps>
 void HaloDiffuser::processChunkInGroups (const float* in, float* out, int n) noexcept
 {
-    ChunkDelays<numStages, numTaps> d;
-    for (int i = 0; i < numStages; ++i)
-    {
-        auto& stage = stages[static_cast<size_t> (i)];
-        d.stageSlots[i] = stage.beginChunk (n);
-        d.stageDelayed[i] = d.stageSlots[i] - stage.getDelaySamples();
-    }
-    for (int j = 0; j < numTaps; ++j)
-    {
-        auto& tap = taps[static_cast<size_t> (j)];
-        d.tapSlots[j] = tap.beginChunk (n);
-        d.tapDelayed[j] = d.tapSlots[j] - tap.getDelaySamples();
-    }
-    // The gains come from arrays written at preparation: loading a group of values that were stored
-    // one by one just before would wait for those stores.
-    d.stageGains = stageGainValues.data();
-    d.tapGains = tapGainValues.data();
-    d.wet = diffusion;
-    d.keep = 1.0f - d.wet;
-    d.level = reflections;
+    const auto d = beginChunkView<numStages, numTaps> (n);
 
     // Whole groups in vector registers, then the last samples one at a time with the same arithmetic.
     for (int k = runGroups (d, in, out, n); k < n; ++k)
-    {
-        const float x = in[k];
-        float s = x;
-        for (int i = 0; i < numStages; ++i)
-        {
-            const float y = d.stageDelayed[i][k] - d.stageGains[i] * s;
-            d.stageSlots[i][k] = s + d.stageGains[i] * y;
-            s = y;
-        }
+        d.runSample (in, out, k);
 
-        const float b = d.keep * x + d.wet * s;
-        float sum = 0.0f;
-        for (int j = 0; j < numTaps; ++j)
-        {
-            const float c = d.tapDelayed[j][k];
-            d.tapSlots[j][k] = b;
-            sum += d.tapGains[j] * c;
-        }
-        out[k] = sum * d.level + b;
-    }
-
-    for (int i = 0; i < numStages; ++i)
-        stages[static_cast<size_t> (i)].finishChunk (n);
-    for (int j = 0; j < numTaps; ++j)
-        taps[static_cast<size_t> (j)].finishChunk (n);
+    endChunkView (n);
 }
 
 void HaloDiffuser::clear() noexcept

@@ -7,12 +7,22 @@
 #include <type_traits>
 #include <vector>
 
+#include "SampleLanes.h"
+
 #if defined(__GNUC__)
     #define MORVANE_ALWAYS_INLINE __attribute__ ((always_inline)) inline
 #elif defined(_MSC_VER)
     #define MORVANE_ALWAYS_INLINE __forceinline
 #else
     #define MORVANE_ALWAYS_INLINE inline
+#endif
+
+// The same for a lambda, written after its noexcept: code built for a wider instruction set
+// (target attributes) relies on its lambdas being inlined into it rather than built for the default.
+#if defined(__GNUC__)
+    #define MORVANE_INLINE_LAMBDA __attribute__ ((always_inline))
+#else
+    #define MORVANE_INLINE_LAMBDA
 #endif
 
 // Whole-chunk vector passes built twice, for SSE2 and for AVX2, with the choice made once when the
@@ -205,6 +215,96 @@ private:
 };
 
 /**
+    Where one chunk of a diffuser with numStages all-pass stages and numTaps reflection taps reads and
+    writes each delay, with the gains and mix levels: the view that block-wise code works through
+    (HaloDiffuser::beginChunkView). Sample k of the chunk writes stageSlots[i][k] and reads the sample
+    from D samples before it at stageDelayed[i][k], and the same for the taps.
+*/
+template <int numStages, int numTaps>
+struct DiffuserChunk
+{
+    /**
+        Diffuses the group of lanes samples from k on. Every delay must hold at least a group, so that
+        each delayed sample the group reads was written by an earlier group or an earlier chunk: groups
+        taken in order give exactly the samples of running the network sample by sample.
+    */
+    template <typename Lanes>
+    struct GroupConstants
+    {
+        Lanes stageGains[numStages], tapGains[numTaps], keep, wet, level;
+    };
+
+    /** The gains and levels spread over every lane, read once per chunk rather than once per group. */
+    template <typename Lanes>
+    MORVANE_ALWAYS_INLINE GroupConstants<Lanes> groupConstants() const noexcept
+    {
+        GroupConstants<Lanes> c;
+        for (int i = 0; i < numStages; ++i)
+            c.stageGains[i] = splatLanes<Lanes> (stageGains[i]);
+        for (int j = 0; j < numTaps; ++j)
+            c.tapGains[j] = splatLanes<Lanes> (tapGains[j]);
+        c.keep = splatLanes<Lanes> (keep);
+        c.wet = splatLanes<Lanes> (wet);
+        c.level = splatLanes<Lanes> (level);
+        return c;
+    }
+
+    template <typename Lanes>
+    MORVANE_ALWAYS_INLINE void runGroup (const GroupConstants<Lanes>& g, const float* in, float* out, int k) const noexcept
+    {
+        const Lanes x = loadLanes<Lanes> (in + k);
+        Lanes s = x;
+        for (int i = 0; i < numStages; ++i)
+        {
+            const Lanes y = loadLanes<Lanes> (stageDelayed[i] + k) - g.stageGains[i] * s;
+            storeLanes (stageSlots[i] + k, s + g.stageGains[i] * y);
+            s = y;
+        }
+
+        const Lanes b = g.keep * x + g.wet * s;
+        Lanes sum = splatLanes<Lanes> (0.0f);
+        for (int j = 0; j < numTaps; ++j)
+        {
+            const Lanes c = loadLanes<Lanes> (tapDelayed[j] + k);
+            storeLanes (tapSlots[j] + k, b);
+            sum = sum + g.tapGains[j] * c;
+        }
+        storeLanes (out + k, sum * g.level + b);
+    }
+
+    /** Diffuses sample k alone, with the same arithmetic as a group. */
+    MORVANE_ALWAYS_INLINE void runSample (const float* in, float* out, int k) const noexcept
+    {
+        const float x = in[k];
+        float s = x;
+        for (int i = 0; i < numStages; ++i)
+        {
+            const float y = stageDelayed[i][k] - stageGains[i] * s;
+            stageSlots[i][k] = s + stageGains[i] * y;
+            s = y;
+        }
+
+        const float b = keep * x + wet * s;
+        float sum = 0.0f;
+        for (int j = 0; j < numTaps; ++j)
+        {
+            const float c = tapDelayed[j][k];
+            tapSlots[j][k] = b;
+            sum += tapGains[j] * c;
+        }
+        out[k] = sum * level + b;
+    }
+
+    float* stageSlots[numStages];
+    const float* stageDelayed[numStages];
+    const float* stageGains; // the diffuser's copies, stored at preparation
+    float* tapSlots[numTaps];
+    const float* tapDelayed[numTaps];
+    const float* tapGains;
+    float keep, wet, level;
+};
+
+/**
     One channel of the halo's diffusion network: a chain of Schroeder all-pass stages, a crossfade
     between the dry input and the chain (diffusion), and a group of early-reflection taps fed by that
     crossfade (reflections). Channel 0 and channel 1 use different delay tables to decorrelate.
@@ -239,6 +339,67 @@ public:
 
     /** Diffuses n <= maxChunkSamples samples from in to out: the same samples as n calls of processSample. */
     void processChunk (const float* in, float* out, int n) noexcept;
+
+    /** Samples per group in the block-wise code: every delay in use must hold a group. */
+    static constexpr int groupLength = 8;
+
+    /**
+        How a chunk of n samples runs: 0 sample by sample (delays shorter than a group at very low
+        sample rates, or a chunk shorter than a group), otherwise in groups with the layout of Low (1),
+        Standard (2) or High (3): DiffuserChunk<3, 2>, <4, 3> or <6, 4>.
+    */
+    int chunkLayout (int n) const noexcept
+    {
+        if (! delaysHoldAGroup || n < groupLength)
+            return 0;
+        if (stageCount == 3 && tapCount == 2)
+            return 1;
+        if (stageCount == 4 && tapCount == 3)
+            return 2;
+        if (stageCount == 6 && tapCount == 4)
+            return 3;
+        return 0;
+    }
+
+    /**
+        Opens a chunk of n <= maxChunkSamples samples for block-wise code, for the layout that
+        chunkLayout (n) names: run its groups in order (and the last samples one at a time), then call
+        endChunkView (n).
+    */
+    template <int numStages, int numTaps>
+    DiffuserChunk<numStages, numTaps> beginChunkView (int n) noexcept
+    {
+        DiffuserChunk<numStages, numTaps> d;
+        for (int i = 0; i < numStages; ++i)
+        {
+            auto& stage = stages[static_cast<size_t> (i)];
+            d.stageSlots[i] = stage.beginChunk (n);
+            d.stageDelayed[i] = d.stageSlots[i] - stage.getDelaySamples();
+        }
+        for (int j = 0; j < numTaps; ++j)
+        {
+            auto& tap = taps[static_cast<size_t> (j)];
+            d.tapSlots[j] = tap.beginChunk (n);
+            d.tapDelayed[j] = d.tapSlots[j] - tap.getDelaySamples();
+        }
+        // The gains come from arrays written at preparation: loading a group of values that were
+        // stored one by one just before would wait for those stores.
+        d.stageGains = stageGainValues.data();
+        d.tapGains = tapGainValues.data();
+        d.wet = diffusion;
+        d.keep = 1.0f - d.wet;
+        d.level = reflections;
+        return d;
+    }
+
+    /** Moves every delay past the n samples of the chunk opened by beginChunkView (n). */
+    void endChunkView (int n) noexcept
+    {
+        for (int i = 0; i < stageCount; ++i)
+            stages[static_cast<size_t> (i)].finishChunk (n);
+        for (int j = 0; j < tapCount; ++j)
+            taps[static_cast<size_t> (j)].finishChunk (n);
+    }
 
     /** Number of all-pass stages run (3, 4 or 6; 0 before the first prepare). */
     int getStageCount() const noexcept { return stageCount; }

@@ -107,13 +107,17 @@ MORVANE_VECTOR_PASS void OffCenterGenerator::formHighPassInputs (const float* in
     highPassRightIn = xR[n];
 }
 
-MORVANE_VECTOR_PASS void OffCenterGenerator::finishChunk (ChunkWork& work, float* offLeft, float* offRight, int n) noexcept
+void OffCenterGenerator::finishChunk (ChunkWork& work, float* offLeft, float* offRight, int n) noexcept
 {
-    alignas (32) float v[maxChunkSamples];
-    alignas (32) float w[maxChunkSamples];
-    diffuserLeft.processChunk (work.filteredLeft, v, n);
-    diffuserRight.processChunk (work.filteredRight, w, n);
+    diffuserLeft.processChunk (work.filteredLeft, offLeft, n);
+    diffuserRight.processChunk (work.filteredRight, offRight, n);
+    applyDriftAndSpread (work, offLeft, offRight, n);
+}
 
+MORVANE_VECTOR_PASS void OffCenterGenerator::applyDriftAndSpread (const ChunkWork& work, float* offLeft, float* offRight, int n) const noexcept
+{
+    const float* const v = offLeft;
+    const float* const w = offRight;
     const float* const driftA = work.driftA;
     const float* const driftB = work.driftB;
     const float levelDepth = airSquared * 0.065f;
@@ -121,7 +125,7 @@ MORVANE_VECTOR_PASS void OffCenterGenerator::finishChunk (ChunkWork& work, float
     const float width = spread;
     const float narrow = 1.0f - spread;
     const float blur = offCenterBlur;
-    const auto applyDriftAndSpread = [&] (auto airUp) noexcept {
+    const auto run = [&] (auto airUp) noexcept {
         for (int k = 0; k < n; ++k)
         {
             float l = v[k];
@@ -142,9 +146,9 @@ MORVANE_VECTOR_PASS void OffCenterGenerator::finishChunk (ChunkWork& work, float
         }
     };
     if (air > 0.0f)
-        applyDriftAndSpread (std::true_type {});
+        run (std::true_type {});
     else
-        applyDriftAndSpread (std::false_type {});
+        run (std::false_type {});
 }
 
 } // namespace morvane

@@ -138,6 +138,12 @@ public:
     /** Diffusion, drift, spread and blur for the whole chunk. */
     void finishChunk (ChunkWork& work, float* offLeft, float* offRight, int n) noexcept;
 
+    /** The diffusers (0 left, 1 right), for an owner that runs their groups in its own loops; they diffuse work.filteredLeft and work.filteredRight. */
+    HaloDiffuser& chunkDiffuser (int channel) noexcept { return channel == 0 ? diffuserLeft : diffuserRight; }
+
+    /** Drift, spread and blur for the whole chunk, in place on the diffused pair: the end of finishChunk. */
+    void applyDriftAndSpread (const ChunkWork& work, float* offLeft, float* offRight, int n) const noexcept;
+
     // Read-only views of the state, for the owner and for tests.
     double getSampleRate() const noexcept { return sampleRate; }
     int getQuality() const noexcept { return quality; }

@@ -1,5 +1,7 @@
 #include "SignalPath.h"
 
+#include "EngineMath.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -225,24 +227,31 @@ namespace
         chain of dependent multiply-adds that leaves the processor mostly idle when run alone; the two
         sets depend on nothing of each other, so their chains overlap. Every recurrence still runs in
         sample order, so the samples are those of running the generators one chunk after the other.
-        Either chunk may be absent (length 0) at the ends of a block.
+        Either chunk may be absent (length 0) at the ends of a block. afterHighPass (k) runs once the
+        older chunk's high-pass outputs up to sample k exist.
     */
-    void runRecurrences (CenterAnchorGenerator& centerAnchor, OffCenterGenerator& offCenter, Chunk& newer, Chunk& older) noexcept
+    template <typename AfterHighPass>
+    MORVANE_ALWAYS_INLINE void runRecurrences (CenterAnchorGenerator& centerAnchor,
+                                               OffCenterGenerator& offCenter,
+                                               Chunk& newer,
+                                               Chunk& older,
+                                               AfterHighPass&& afterHighPass) noexcept
     {
         auto centerWeights = centerAnchor.beginWeightRun (newer.centerWork, newer.buffers.centerWeight);
         auto offWeights = offCenter.beginWeightRun (newer.buffers.offCenterWeight);
         auto centerHighPass = centerAnchor.beginHighPassRun (older.centerWork);
         auto offHighPass = offCenter.beginHighPassRun (older.offWork);
 
-        withDriftActivity (centerAnchor.driftActivity(), [&] (auto centerActivity) noexcept {
-            withDriftActivity (offCenter.driftActivity(), [&] (auto offActivity) noexcept {
+        withDriftActivity (centerAnchor.driftActivity(), [&] (auto centerActivity) noexcept MORVANE_INLINE_LAMBDA {
+            withDriftActivity (offCenter.driftActivity(), [&] (auto offActivity) noexcept MORVANE_INLINE_LAMBDA {
                 runChunkPair<decltype (centerActivity)::value, decltype (offActivity)::value> (
                     centerAnchor.chunkDrift(), newer.centerWork.driftA, newer.centerWork.driftB, newer.length,
-                    [&] (int k) noexcept { offWeights.step (k, centerWeights.step (k)); },
+                    [&] (int k) noexcept MORVANE_INLINE_LAMBDA { offWeights.step (k, centerWeights.step (k)); },
                     offCenter.chunkDrift(), older.offWork.driftA, older.offWork.driftB, older.length,
-                    [&] (int k) noexcept {
+                    [&] (int k) noexcept MORVANE_INLINE_LAMBDA {
                         centerHighPass.step (k);
                         offHighPass.step (k);
+                        afterHighPass (k);
                     });
             });
         });
@@ -251,6 +260,164 @@ namespace
         offCenter.endWeightRun (offWeights);
         centerAnchor.endHighPassRun (centerHighPass);
         offCenter.endHighPassRun (offHighPass);
+    }
+
+    /**
+        The four diffusers of one chunk (both generators, both channels), run a group at a time inside
+        the loop whose high-pass feedbacks feed them: the diffusers' work fills the time the
+        recurrences' dependency chains leave idle. Each group starts one group behind the high-passes,
+        so its inputs have settled in memory. The groups run in order, so the samples are those of
+        diffusing the whole chunk afterwards.
+    */
+    template <int numStages, int numTaps, typename Lanes>
+    struct DiffusionGroups
+    {
+        using View = DiffuserChunk<numStages, numTaps>;
+        using Constants = typename View::template GroupConstants<Lanes>;
+        static constexpr int lanes = static_cast<int> (sizeof (Lanes) / sizeof (float));
+        static constexpr int group = HaloDiffuser::groupLength;
+        static_assert (group % lanes == 0);
+
+        DiffusionGroups (CenterAnchorGenerator& centerAnchor, OffCenterGenerator& offCenter, Chunk& chunk) noexcept
+            : centerLeft (centerAnchor.chunkDiffuser (0).beginChunkView<numStages, numTaps> (chunk.length)),
+              centerRight (centerAnchor.chunkDiffuser (1).beginChunkView<numStages, numTaps> (chunk.length)),
+              offLeft (offCenter.chunkDiffuser (0).beginChunkView<numStages, numTaps> (chunk.length)),
+              offRight (offCenter.chunkDiffuser (1).beginChunkView<numStages, numTaps> (chunk.length)),
+              centerConstants (centerLeft.template groupConstants<Lanes>()),
+              offConstants (offLeft.template groupConstants<Lanes>()),
+              centerIn (chunk.centerWork.filtered),
+              offInLeft (chunk.offWork.filteredLeft),
+              offInRight (chunk.offWork.filteredRight),
+              centerOutLeft (chunk.buffers.centerLeft),
+              centerOutRight (chunk.buffers.centerRight),
+              offOutLeft (chunk.buffers.offLeft),
+              offOutRight (chunk.buffers.offRight)
+        {
+        }
+
+        /** After the high-pass outputs up to sample k: diffuses the group before the one that k ends. */
+        MORVANE_ALWAYS_INLINE void operator() (int k) noexcept
+        {
+            if ((k & (group - 1)) == group - 1 && k >= 2 * group - 1)
+            {
+                for (int j = 0; j < group; j += lanes)
+                    runLanes (next + j);
+                next += group;
+            }
+        }
+
+        /** Diffuses what is left of the chunk's n samples: whole groups of lanes, then single samples. */
+        MORVANE_ALWAYS_INLINE void finish (int n) noexcept
+        {
+            for (; next + lanes <= n; next += lanes)
+                runLanes (next);
+            for (; next < n; ++next)
+            {
+                centerLeft.runSample (centerIn, centerOutLeft, next);
+                centerRight.runSample (centerIn, centerOutRight, next);
+                offLeft.runSample (offInLeft, offOutLeft, next);
+                offRight.runSample (offInRight, offOutRight, next);
+            }
+        }
+
+        MORVANE_ALWAYS_INLINE void runLanes (int k) noexcept
+        {
+            centerLeft.runGroup (centerConstants, centerIn, centerOutLeft, k);
+            centerRight.runGroup (centerConstants, centerIn, centerOutRight, k);
+            offLeft.runGroup (offConstants, offInLeft, offOutLeft, k);
+            offRight.runGroup (offConstants, offInRight, offOutRight, k);
+        }
+
+        const View centerLeft, centerRight, offLeft, offRight;
+        const Constants centerConstants, offConstants;
+        const float* const centerIn;
+        const float* const offInLeft;
+        const float* const offInRight;
+        float* const centerOutLeft;
+        float* const centerOutRight;
+        float* const offOutLeft;
+        float* const offOutRight;
+        int next = 0; // the first sample not diffused yet
+    };
+
+    /** Nothing to run after the high-pass steps: the older chunk is diffused on its own afterwards. */
+    struct NoDiffusion
+    {
+        MORVANE_ALWAYS_INLINE void operator() (int) const noexcept {}
+    };
+
+    /** runRecurrences with the older chunk's four diffusers inside its loop, then the rest of their chunk. */
+    template <int numStages, int numTaps, typename Lanes>
+    MORVANE_ALWAYS_INLINE void runRecurrencesAndDiffusion (CenterAnchorGenerator& centerAnchor,
+                                                           OffCenterGenerator& offCenter,
+                                                           Chunk& newer,
+                                                           Chunk& older) noexcept
+    {
+        DiffusionGroups<numStages, numTaps, Lanes> groups (centerAnchor, offCenter, older);
+        runRecurrences (centerAnchor, offCenter, newer, older, groups);
+        groups.finish (older.length);
+        for (int channel = 0; channel < 2; ++channel)
+        {
+            centerAnchor.chunkDiffuser (channel).endChunkView (older.length);
+            offCenter.chunkDiffuser (channel).endChunkView (older.length);
+        }
+    }
+
+    template <int numStages, int numTaps>
+    void runRecurrencesAndDiffusionDefault (CenterAnchorGenerator& centerAnchor, OffCenterGenerator& offCenter, Chunk& newer, Chunk& older) noexcept
+    {
+        runRecurrencesAndDiffusion<numStages, numTaps, SampleLanes<4>::Type> (centerAnchor, offCenter, newer, older);
+    }
+
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+    // Eight lanes per diffuser group where the processor has AVX2; the recurrences keep their scalar
+    // arithmetic (no FMA: every product is still rounded on its own).
+    template <int numStages, int numTaps>
+    __attribute__ ((target ("avx2"))) void runRecurrencesAndDiffusionAvx2 (CenterAnchorGenerator& centerAnchor,
+                                                                          OffCenterGenerator& offCenter,
+                                                                          Chunk& newer,
+                                                                          Chunk& older) noexcept
+    {
+        runRecurrencesAndDiffusion<numStages, numTaps, SampleLanes<8>::Type> (centerAnchor, offCenter, newer, older);
+    }
+#endif
+
+    template <int numStages, int numTaps>
+    void runRecurrencesAndDiffusion (CenterAnchorGenerator& centerAnchor, OffCenterGenerator& offCenter, Chunk& newer, Chunk& older) noexcept
+    {
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+        if (processorHasAvx2())
+            return runRecurrencesAndDiffusionAvx2<numStages, numTaps> (centerAnchor, offCenter, newer, older);
+#endif
+        runRecurrencesAndDiffusionDefault<numStages, numTaps> (centerAnchor, offCenter, newer, older);
+    }
+
+    /**
+        The layout all four diffusers share for a chunk of n samples (HaloDiffuser::chunkLayout), or 0
+        when they must run on their own, sample by sample or with differing layouts.
+    */
+    int sharedDiffuserLayout (CenterAnchorGenerator& centerAnchor, OffCenterGenerator& offCenter, int n) noexcept
+    {
+        const int layout = centerAnchor.chunkDiffuser (0).chunkLayout (n);
+        for (int channel = 0; channel < 2; ++channel)
+            if (centerAnchor.chunkDiffuser (channel).chunkLayout (n) != layout || offCenter.chunkDiffuser (channel).chunkLayout (n) != layout)
+                return 0;
+        return layout;
+    }
+
+    /**
+        The recurrences of both chunks (runRecurrences) and, when the older chunk's diffusers share a
+        grouped layout, their diffusion in the same loop. Returns whether the older chunk is diffused.
+    */
+    bool runSerialSteps (CenterAnchorGenerator& centerAnchor, OffCenterGenerator& offCenter, Chunk& newer, Chunk& older) noexcept
+    {
+        switch (older.length > 0 ? sharedDiffuserLayout (centerAnchor, offCenter, older.length) : 0)
+        {
+            case 1: runRecurrencesAndDiffusion<3, 2> (centerAnchor, offCenter, newer, older); return true;
+            case 2: runRecurrencesAndDiffusion<4, 3> (centerAnchor, offCenter, newer, older); return true;
+            case 3: runRecurrencesAndDiffusion<6, 4> (centerAnchor, offCenter, newer, older); return true;
+            default: runRecurrences (centerAnchor, offCenter, newer, older, NoDiffusion {}); return false;
+        }
     }
 
     /** The chunk steps for one routing and output mode, chosen once per block. */
@@ -334,7 +501,7 @@ void processHaloBlock (const BlockConstants& block,
         if (i == 0)
             older.length = 0;
 
-        runRecurrences (centerAnchor, offCenter, newer, older);
+        const bool olderDiffused = runSerialSteps (centerAnchor, offCenter, newer, older);
 
         if (newer.length > 0)
         {
@@ -349,8 +516,16 @@ void processHaloBlock (const BlockConstants& block,
             auto& c = older.buffers;
             const int start = older.start;
             const int n = older.length;
-            centerAnchor.finishChunk (older.centerWork, c.centerLeft, c.centerRight, n);
-            offCenter.finishChunk (older.offWork, c.offLeft, c.offRight, n);
+            if (olderDiffused)
+            {
+                centerAnchor.applyDriftAndMatrix (older.centerWork, c.centerLeft, c.centerRight, n);
+                offCenter.applyDriftAndSpread (older.offWork, c.offLeft, c.offRight, n);
+            }
+            else
+            {
+                centerAnchor.finishChunk (older.centerWork, c.centerLeft, c.centerRight, n);
+                offCenter.finishChunk (older.offWork, c.offLeft, c.offRight, n);
+            }
 
             // The outputs go straight to the channels (their inputs are already copied); a channel the
             // buffer lacks receives its samples in the chunk's own array.
