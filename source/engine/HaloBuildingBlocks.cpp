@@ -55,7 +55,7 @@ void DelayStage::prepare (int delayInSamples)
     delaySamples = std::max (1, delayInSamples);
     buffer.assign (static_cast<size_t> (storageFor (delaySamples)), 0.0f);
     head = windowStart() + delaySamples;
-    writeIndex = 0;
+    samplesWritten = 0;
 }
 
 void DelayStage::reserve (int length)
@@ -67,7 +67,7 @@ void DelayStage::clear() noexcept
 {
     std::fill (buffer.begin(), buffer.end(), 0.0f);
     head = windowStart() + delaySamples;
-    writeIndex = 0;
+    samplesWritten = 0;
 }
 
 void DelayStage::moveHistoryToFront() noexcept

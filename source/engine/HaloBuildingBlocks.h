@@ -173,7 +173,10 @@ public:
     /** All-pass coefficient or tap level. */
     float getGain() const noexcept { return gain; }
     /** Ring slot that receives the next sample (0 <= index < L). */
-    int getWriteIndex() const noexcept { return writeIndex; }
+    int getWriteIndex() const noexcept
+    {
+        return static_cast<int> (samplesWritten % static_cast<uint64_t> (delaySamples + 4));
+    }
 
 private:
     /** Makes room for n more samples after the head, moving the last D samples to the front if needed. */
@@ -189,12 +192,7 @@ private:
     {
         head += n;
         makeRoom (1);
-        writeIndex += n;
-        const int length = delaySamples + 4;
-        // Subtractions instead of a division: a chunk spans at most a few rings (n <= maxChunkSamples,
-        // and chunks of whole groups only reach delays of at least a group).
-        while (writeIndex >= length)
-            writeIndex -= length;
+        samplesWritten += static_cast<uint64_t> (n);
     }
 
     std::vector<float> buffer;
@@ -209,7 +207,7 @@ private:
     }
 
     int head = 1;       // storage slot of the next write; the slot D before it holds the sample from D samples ago
-    int writeIndex = 0; // the same position in the ring of D + 4 slots
+    uint64_t samplesWritten = 0; // since the last prepare or clear: the ring position follows from it
     int delaySamples = 1;
     float gain = 0.55f;
 };
