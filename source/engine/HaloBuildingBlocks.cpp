@@ -114,8 +114,8 @@ void HaloDiffuser::prepare (double sampleRate, int channel, int quality)
     const auto ch = static_cast<size_t> (channel == 1 ? 1 : 0);
     const auto& layout = diffuserLayouts[static_cast<size_t> (haloQualityIndex (quality))];
 
-    // Every stage and tap reserves what the largest quality needs at this rate, so a later
-    // preparation at this rate with another quality only resizes within capacity.
+    // Every stage and the reflection line reserve what the largest quality needs at this rate, so a
+    // later preparation at this rate with another quality only resizes within capacity.
     for (size_t i = 0; i < stages.size(); ++i)
     {
         int reservedLength = 0;
@@ -125,8 +125,10 @@ void HaloDiffuser::prepare (double sampleRate, int channel, int quality)
         stages[i].reserve (reservedLength);
     }
 
-    for (size_t j = 0; j < taps.size(); ++j)
-        taps[j].reserve (storageLength (tapTimesMs[ch][j], sampleRate));
+    int longestTapLength = 0;
+    for (const float timeMs : tapTimesMs[ch])
+        longestTapLength = std::max (longestTapLength, storageLength (timeMs, sampleRate));
+    reflectionLine.reserve (longestTapLength);
 
     stageCount = layout.stageCount;
     for (int i = 0; i < stageCount; ++i)
@@ -138,20 +140,24 @@ void HaloDiffuser::prepare (double sampleRate, int channel, int quality)
         stageGainValues[index] = stage.getGain();
     }
 
+    // Each tap's delay as a delay line of its own would have it (at least 1); the shared line holds
+    // the longest of those in use.
     tapCount = layout.tapCount;
+    int longestTapDelay = 1;
     for (int j = 0; j < tapCount; ++j)
     {
         const auto index = static_cast<size_t> (j);
-        taps[index].prepare (delaySamplesFromMs (tapTimesMs[ch][index], sampleRate));
-        taps[index].setGain (tapGains[index]);
+        tapDelays[index] = std::max (1, delaySamplesFromMs (tapTimesMs[ch][index], sampleRate));
         tapGainValues[index] = tapGains[index];
+        longestTapDelay = std::max (longestTapDelay, tapDelays[index]);
     }
+    reflectionLine.prepare (longestTapDelay);
 
     delaysHoldAGroup = true;
     for (int i = 0; i < stageCount; ++i)
         delaysHoldAGroup = delaysHoldAGroup && stages[static_cast<size_t> (i)].getDelaySamples() >= groupLength;
     for (int j = 0; j < tapCount; ++j)
-        delaysHoldAGroup = delaysHoldAGroup && taps[static_cast<size_t> (j)].getDelaySamples() >= groupLength;
+        delaysHoldAGroup = delaysHoldAGroup && tapDelays[static_cast<size_t> (j)] >= groupLength;
 
     clear();
 }
@@ -232,8 +238,7 @@ void HaloDiffuser::clear() noexcept
 {
     for (auto& stage : stages)
         stage.clear();
-    for (auto& tap : taps)
-        tap.clear();
+    reflectionLine.clear();
 }
 
 //==============================================================================

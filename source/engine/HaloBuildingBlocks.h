@@ -149,6 +149,16 @@ public:
         return gain * c;
     }
 
+    /** The sample from d samples ago (1 <= d <= D), for a line read at several delays. */
+    float readDelayed (int d) const noexcept { return buffer[static_cast<size_t> (head - d)]; }
+
+    /** Stores the newest sample of a line read with readDelayed, after every read for this sample. */
+    void push (float b) noexcept
+    {
+        buffer[static_cast<size_t> (head)] = b;
+        advance (1);
+    }
+
     /**
         For block-wise owners: makes room for n <= maxChunkSamples new samples and returns the slot that
         receives the first of them. The sample from D samples before the k-th new one is at
@@ -172,6 +182,8 @@ public:
     int getCapacity() const noexcept { return static_cast<int> (buffer.capacity()); }
     /** All-pass coefficient or tap level. */
     float getGain() const noexcept { return gain; }
+    /** Samples written since the last prepare or clear. */
+    uint64_t getSamplesWritten() const noexcept { return samplesWritten; }
     /** Ring slot that receives the next sample (0 <= index < L). */
     int getWriteIndex() const noexcept
     {
@@ -216,7 +228,8 @@ private:
     Where one chunk of a diffuser with numStages all-pass stages and numTaps reflection taps reads and
     writes each delay, with the gains and mix levels: the view that block-wise code works through
     (HaloDiffuser::beginChunkView). Sample k of the chunk writes stageSlots[i][k] and reads the sample
-    from D samples before it at stageDelayed[i][k], and the same for the taps.
+    from D samples before it at stageDelayed[i][k]. The reflection taps share one line: sample k
+    writes tapSlot[k], and tap j reads the sample from its delay before it at tapDelayed[j][k].
 */
 template <int numStages, int numTaps>
 struct DiffuserChunk
@@ -262,11 +275,8 @@ struct DiffuserChunk
         const Lanes b = g.keep * x + g.wet * s;
         Lanes sum = splatLanes<Lanes> (0.0f);
         for (int j = 0; j < numTaps; ++j)
-        {
-            const Lanes c = loadLanes<Lanes> (tapDelayed[j] + k);
-            storeLanes (tapSlots[j] + k, b);
-            sum = sum + g.tapGains[j] * c;
-        }
+            sum = sum + g.tapGains[j] * loadLanes<Lanes> (tapDelayed[j] + k);
+        storeLanes (tapSlot + k, b);
         storeLanes (out + k, sum * g.level + b);
     }
 
@@ -285,18 +295,15 @@ struct DiffuserChunk
         const float b = keep * x + wet * s;
         float sum = 0.0f;
         for (int j = 0; j < numTaps; ++j)
-        {
-            const float c = tapDelayed[j][k];
-            tapSlots[j][k] = b;
-            sum += tapGains[j] * c;
-        }
+            sum += tapGains[j] * tapDelayed[j][k];
+        tapSlot[k] = b;
         out[k] = sum * level + b;
     }
 
     float* stageSlots[numStages];
     const float* stageDelayed[numStages];
     const float* stageGains; // the diffuser's copies, stored at preparation
-    float* tapSlots[numTaps];
+    float* tapSlot;
     const float* tapDelayed[numTaps];
     const float* tapGains;
     float keep, wet, level;
@@ -316,7 +323,7 @@ public:
     /** Sizes, configures and clears all stages and taps for a sample rate, channel (0 or 1) and quality. */
     void prepare (double sampleRate, int channel, int quality);
 
-    /** Clears all six stages and all four taps, used or not. */
+    /** Clears all six stages and the reflection line, used or not. */
     void clear() noexcept;
 
     /** Diffuses one sample. */
@@ -330,7 +337,11 @@ public:
 
         float sum = 0.0f;
         for (int j = 0; j < tapCount; ++j)
-            sum += taps[static_cast<size_t> (j)].processTap (b);
+        {
+            const auto index = static_cast<size_t> (j);
+            sum += tapGainValues[index] * reflectionLine.readDelayed (tapDelays[index]);
+        }
+        reflectionLine.push (b);
 
         return sum * reflections + b;
     }
@@ -374,12 +385,9 @@ public:
             d.stageSlots[i] = stage.beginChunk (n);
             d.stageDelayed[i] = d.stageSlots[i] - stage.getDelaySamples();
         }
+        d.tapSlot = reflectionLine.beginChunk (n);
         for (int j = 0; j < numTaps; ++j)
-        {
-            auto& tap = taps[static_cast<size_t> (j)];
-            d.tapSlots[j] = tap.beginChunk (n);
-            d.tapDelayed[j] = d.tapSlots[j] - tap.getDelaySamples();
-        }
+            d.tapDelayed[j] = d.tapSlot - tapDelays[static_cast<size_t> (j)];
         // The gains come from arrays written at preparation: loading a group of values that were
         // stored one by one just before would wait for those stores.
         d.stageGains = stageGainValues.data();
@@ -395,8 +403,7 @@ public:
     {
         for (int i = 0; i < stageCount; ++i)
             stages[static_cast<size_t> (i)].finishChunk (n);
-        for (int j = 0; j < tapCount; ++j)
-            taps[static_cast<size_t> (j)].finishChunk (n);
+        reflectionLine.finishChunk (n);
     }
 
     /** Number of all-pass stages run (3, 4 or 6; 0 before the first prepare). */
@@ -405,8 +412,37 @@ public:
     int getTapCount() const noexcept { return tapCount; }
     /** All-pass stage i, 0 <= i < maxStages. */
     const DelayStage& getStage (int i) const { return stages[static_cast<size_t> (i)]; }
+    /** What one reflection tap behaves as: a delay of D samples with its own ring of D + 4 slots. */
+    class Tap
+    {
+    public:
+        /** Delay D in samples. */
+        int getDelaySamples() const noexcept { return delaySamples; }
+        /** Length L of the ring the tap behaves as (D + 4 once prepared, 0 before). */
+        int getLength() const noexcept { return prepared ? delaySamples + 4 : 0; }
+        /** Tap level. */
+        float getGain() const noexcept { return gain; }
+        /** Ring slot that receives the next sample (0 <= index < L). */
+        int getWriteIndex() const noexcept { return static_cast<int> (samplesWritten % static_cast<uint64_t> (delaySamples + 4)); }
+
+    private:
+        friend class HaloDiffuser;
+        Tap (int d, float g, bool isPrepared, uint64_t written) noexcept
+            : delaySamples (d), gain (g), prepared (isPrepared), samplesWritten (written)
+        {
+        }
+        int delaySamples;
+        float gain;
+        bool prepared;
+        uint64_t samplesWritten;
+    };
+
     /** Reflection tap i, 0 <= i < maxTaps. */
-    const DelayStage& getTap (int i) const { return taps[static_cast<size_t> (i)]; }
+    Tap getTap (int i) const noexcept
+    {
+        const auto index = static_cast<size_t> (i);
+        return { tapDelays[index], tapGainValues[index], reflectionLine.getLength() > 0, reflectionLine.getSamplesWritten() };
+    }
 
     float diffusion = 0.75f;
     float reflections = 0.0f;
@@ -417,11 +453,13 @@ private:
 
     std::array<DelayStage, maxStages> stages {};
     int stageCount = 0;
-    std::array<DelayStage, maxTaps> taps { DelayStage (0.0f), DelayStage (0.0f), DelayStage (0.0f), DelayStage (0.0f) };
+    // The taps all read one line that holds the diffused signal for the longest delay in use.
+    DelayStage reflectionLine { 0.0f };
+    std::array<int, maxTaps> tapDelays { 1, 1, 1, 1 };
     int tapCount = 0;
     bool delaysHoldAGroup = false; // every delay in use is at least a group (8 samples) long
     std::array<float, maxStages> stageGainValues {}; // the stages' and taps' gains, for the chunk code
-    std::array<float, maxTaps> tapGainValues {};
+    std::array<float, maxTaps> tapGainValues { 0.22f, -0.16f, 0.11f, -0.08f };
 };
 
 /** Per-generator constants of the air drift. */
