@@ -234,11 +234,7 @@ private:
 template <int numStages, int numTaps>
 struct DiffuserChunk
 {
-    /**
-        Diffuses the group of lanes samples from k on. Every delay must hold at least a group, so that
-        each delayed sample the group reads was written by an earlier group or an earlier chunk: groups
-        taken in order give exactly the samples of running the network sample by sample.
-    */
+    /** The gains and levels in every lane of a group (see groupConstants). */
     template <typename Lanes>
     struct GroupConstants
     {
@@ -260,6 +256,11 @@ struct DiffuserChunk
         return c;
     }
 
+    /**
+        Diffuses the group of lanes samples from k on. Every delay must hold at least a group, so that
+        each delayed sample the group reads was written by an earlier group or an earlier chunk: groups
+        taken in order give exactly the samples of running the network sample by sample.
+    */
     template <typename Lanes>
     MORVANE_ALWAYS_INLINE void runGroup (const GroupConstants<Lanes>& g, const float* in, float* out, int k) const noexcept
     {
