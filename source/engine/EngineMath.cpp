@@ -1,5 +1,7 @@
 #include "EngineMath.h"
 
+#include "HaloBuildingBlocks.h"
+
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -170,12 +172,12 @@ namespace
     // rounded on its own); the check also confirms that the system saves the wider registers.
     const bool processorSupportsAvx2 = [] {
         __builtin_cpu_init();
-        return __builtin_cpu_supports ("avx2") != 0;
+        return MORVANE_ENGINE_MAX_LANES >= 8 && __builtin_cpu_supports ("avx2") != 0;
     }();
 
     const bool processorSupportsAvx512 = [] {
         __builtin_cpu_init();
-        return __builtin_cpu_supports ("avx512f") != 0;
+        return MORVANE_ENGINE_MAX_LANES >= 16 && __builtin_cpu_supports ("avx512f") != 0;
     }();
     #endif
 

@@ -28,7 +28,13 @@
 // Whole-chunk vector passes built twice, for SSE2 and for AVX2, with the choice made once when the
 // library loads (GCC on x86-64 Linux). Both give the same samples: the passes hold only lane-wise
 // operations, each rounded on its own (no FMA), so only the number of lanes per instruction changes.
-#if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__) && defined(__linux__)
+//
+// MORVANE_ENGINE_MAX_LANES (4, 8 or 16, default 16) caps the widest vectors the engine chooses, so that
+// a test build can run the narrower code on a processor that has the wider.
+#ifndef MORVANE_ENGINE_MAX_LANES
+    #define MORVANE_ENGINE_MAX_LANES 16
+#endif
+#if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__) && defined(__linux__) && MORVANE_ENGINE_MAX_LANES >= 8
     #define MORVANE_VECTOR_PASS __attribute__ ((target_clones ("avx2", "default")))
 #else
     #define MORVANE_VECTOR_PASS
