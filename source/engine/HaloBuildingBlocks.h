@@ -17,9 +17,10 @@
     #define MORVANE_ALWAYS_INLINE inline
 #endif
 
-// The same for a lambda, written after its noexcept: code built for a wider instruction set
-// (target attributes) relies on its lambdas being inlined into it rather than built for the default.
-#if defined(__GNUC__)
+// The same for a lambda, written after its noexcept: code built for a wider instruction set (target
+// attributes) relies on its lambdas being inlined into it rather than built for the default. GCC
+// takes the attribute there; Clang inlines such lambdas anyway and does not take it.
+#if defined(__GNUC__) && ! defined(__clang__)
     #define MORVANE_INLINE_LAMBDA __attribute__ ((always_inline))
 #else
     #define MORVANE_INLINE_LAMBDA
