@@ -85,26 +85,19 @@ MORVANE_VECTOR_PASS void OffCenterGenerator::formHighPassInputs (const float* in
                                              int n) noexcept
 {
     // The weighted inputs x and b0 x + b1 x[-1] need only the weights, so they run for the whole chunk
-    // at once; only each filter's feedback (a1 times its previous output) stays serial.
-    alignas (32) float xL[maxChunkSamples + 1];
-    alignas (32) float xR[maxChunkSamples + 1];
-    xL[0] = highPassLeftIn;
-    xR[0] = highPassRightIn;
-    for (int k = 0; k < n; ++k)
-    {
-        xL[k + 1] = weights[k] * inLeft[k];
-        xR[k + 1] = weights[k] * inRight[k];
-    }
-
+    // at once; only each filter's feedback (a1 times its previous output) stays serial. x[k - 1] is
+    // formed again from its factors rather than kept: the same product, without a pass through memory.
     const float b0L = highPassLeft.b0, b1L = highPassLeft.b1;
     const float b0R = highPassRight.b0, b1R = highPassRight.b1;
-    for (int k = 0; k < n; ++k)
+    work.filteredLeft[0] = b0L * (weights[0] * inLeft[0]) + b1L * highPassLeftIn;
+    work.filteredRight[0] = b0R * (weights[0] * inRight[0]) + b1R * highPassRightIn;
+    for (int k = 1; k < n; ++k)
     {
-        work.filteredLeft[k] = b0L * xL[k + 1] + b1L * xL[k];
-        work.filteredRight[k] = b0R * xR[k + 1] + b1R * xR[k];
+        work.filteredLeft[k] = b0L * (weights[k] * inLeft[k]) + b1L * (weights[k - 1] * inLeft[k - 1]);
+        work.filteredRight[k] = b0R * (weights[k] * inRight[k]) + b1R * (weights[k - 1] * inRight[k - 1]);
     }
-    highPassLeftIn = xL[n];
-    highPassRightIn = xR[n];
+    highPassLeftIn = weights[n - 1] * inLeft[n - 1];
+    highPassRightIn = weights[n - 1] * inRight[n - 1];
 }
 
 void OffCenterGenerator::finishChunk (ChunkWork& work, float* offLeft, float* offRight, int n) noexcept
