@@ -100,7 +100,7 @@ private:
 
 /**
     A delay of D samples, run either as a Schroeder all-pass stage (gain = all-pass coefficient) or
-    as a plain reflection tap (gain = tap level).
+    as a line read at several delays up to D (the reflection taps' shared line, gain unused).
 
     It behaves as a ring of L = D + 4 slots whose write position getWriteIndex() advances by one
     slot per sample. The samples are kept in a linear window instead, longer than D by at least
@@ -115,7 +115,7 @@ public:
     /** Creates an unprepared all-pass stage (gain 0.55). */
     DelayStage() noexcept = default;
 
-    /** Creates an unprepared stage with the given gain (0 for a reflection tap). */
+    /** Creates an unprepared stage with the given gain (0 for a line read at several delays). */
     explicit DelayStage (float initialGain) noexcept : gain (initialGain) {}
 
     /** Slots of storage a stage of delay D (at least 1) uses; prepare allocates only beyond what reserve set aside. */
@@ -130,7 +130,7 @@ public:
     /** Grows the storage's capacity to at least length slots without changing its contents or size. */
     void reserve (int length);
 
-    /** Sets the all-pass coefficient or tap level. */
+    /** Sets the all-pass coefficient. */
     void setGain (float newGain) noexcept { gain = newGain; }
 
     /** Zeroes every slot and rewinds the write position; length, delay and gain stay. */
@@ -147,15 +147,6 @@ public:
         return y;
     }
 
-    /** Feeds one sample into the tap and returns the sample from D samples ago, scaled by the tap gain. */
-    float processTap (float b) noexcept
-    {
-        const float c = buffer[static_cast<size_t> (head - delaySamples)];
-        buffer[static_cast<size_t> (head)] = b;
-        advance (1);
-        return gain * c;
-    }
-
     /** The sample from d samples ago (1 <= d <= D), for a line read at several delays. */
     float readDelayed (int d) const noexcept { return buffer[static_cast<size_t> (head - d)]; }
 
@@ -170,7 +161,7 @@ public:
         For block-wise owners: makes room for n <= maxChunkSamples new samples and returns the slot that
         receives the first of them. The sample from D samples before the k-th new one is at
         slots[k - D], so a group of up to D new samples can be read and written at once. Write the n
-        samples (in place of processAllPass or processTap), then call finishChunk (n).
+        samples (in place of processAllPass or push), then call finishChunk (n).
     */
     float* beginChunk (int n) noexcept
     {
@@ -187,7 +178,7 @@ public:
     int getLength() const noexcept { return buffer.empty() ? 0 : delaySamples + 4; }
     /** Slots the storage can hold without reallocating. */
     int getCapacity() const noexcept { return static_cast<int> (buffer.capacity()); }
-    /** All-pass coefficient or tap level. */
+    /** All-pass coefficient. */
     float getGain() const noexcept { return gain; }
     /** Samples written since the last prepare or clear. */
     uint64_t getSamplesWritten() const noexcept { return samplesWritten; }
@@ -467,7 +458,7 @@ private:
     int tapCount = 0;
     bool delaysHoldAGroup = false; // every delay in use is at least a group (8 samples) long
     std::array<float, maxStages> stageGainValues {}; // the stages' and taps' gains, for the chunk code
-    std::array<float, maxTaps> tapGainValues { 0.22f, -0.16f, 0.11f, -0.08f };
+    std::array<float, maxTaps> tapGainValues {};
 };
 
 /** Per-generator constants of the air drift. */

@@ -265,8 +265,9 @@ namespace
     /**
         The four diffusers of one chunk (both generators, both channels), run a group at a time inside
         the loop whose high-pass feedbacks feed them: the diffusers' work fills the time the
-        recurrences' dependency chains leave idle. Each group starts one group behind the high-passes,
-        so its inputs have settled in memory. The groups run in order, so the samples are those of
+        recurrences' dependency chains leave idle. Each group starts one group behind the high-passes:
+        a group load of samples whose single stores are still on their way to the cache would wait for
+        them. The groups run in order, so the samples are those of
         diffusing the whole chunk afterwards.
     */
     template <int numStages, int numTaps, typename Lanes>
