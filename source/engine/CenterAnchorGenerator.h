@@ -129,6 +129,13 @@ public:
             values[k] = output;
         }
 
+        /** step (k) for an owner that takes the output straight from the register instead of values[k]. */
+        MORVANE_ALWAYS_INLINE float next (int k) noexcept
+        {
+            output = values[k] + a1 * output;
+            return output;
+        }
+
         float* values;
         float a1;
         float output;

@@ -262,7 +262,13 @@ struct DiffuserChunk
     template <typename Lanes>
     MORVANE_ALWAYS_INLINE void runGroup (const GroupConstants<Lanes>& g, const float* in, float* out, int k) const noexcept
     {
-        const Lanes x = loadLanes<Lanes> (in + k);
+        runGroupOn (g, loadLanes<Lanes> (in + k), out, k);
+    }
+
+    /** runGroup with the group's input samples x already in registers. */
+    template <typename Lanes>
+    MORVANE_ALWAYS_INLINE void runGroupOn (const GroupConstants<Lanes>& g, const Lanes x, float* out, int k) const noexcept
+    {
         Lanes s = x;
         for (int i = 0; i < numStages; ++i)
         {

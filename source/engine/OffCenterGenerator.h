@@ -118,6 +118,15 @@ public:
             right[k] = rightOut;
         }
 
+        /** step (k) for an owner that takes the outputs straight from the registers instead of the arrays. */
+        MORVANE_ALWAYS_INLINE void next (int k, float& leftValue, float& rightValue) noexcept
+        {
+            leftOut = left[k] + a1L * leftOut;
+            rightOut = right[k] + a1R * rightOut;
+            leftValue = leftOut;
+            rightValue = rightOut;
+        }
+
         float* left;
         float* right;
         float a1L, a1R;

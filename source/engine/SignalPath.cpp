@@ -265,10 +265,10 @@ namespace
     /**
         The four diffusers of one chunk (both generators, both channels), run a group at a time inside
         the loop whose high-pass feedbacks feed them: the diffusers' work fills the time the
-        recurrences' dependency chains leave idle. Each group starts one group behind the high-passes:
-        a group load of samples whose single stores are still on their way to the cache would wait for
-        them. The groups run in order, so the samples are those of
-        diffusing the whole chunk afterwards.
+        recurrences' dependency chains leave idle. Fed from the chunk's arrays (operator()), each group
+        starts one group behind the high-passes: a group load of samples whose single stores are still
+        on their way to the cache would wait for them; fed from registers (runGroupOf), right after
+        them. The groups run in order, so the samples are those of diffusing the whole chunk afterwards.
     */
     template <int numStages, int numTaps, typename Lanes>
     struct DiffusionGroups
@@ -321,6 +321,30 @@ namespace
             }
         }
 
+        /**
+            Diffuses the group from sample k on, the first not diffused yet, from its high-pass outputs
+            in registers (centre[j], left[j] and right[j] are those of sample k + j) rather than from
+            the chunk's arrays: runRecurrencesInGroups.
+        */
+        MORVANE_ALWAYS_INLINE void runGroupOf (int k, const float (&centre)[group], const float (&left)[group], const float (&right)[group]) noexcept
+        {
+            for (int j = 0; j < group; j += lanes)
+            {
+                Lanes c, l, r;
+                for (int i = 0; i < lanes; ++i)
+                {
+                    c[i] = centre[j + i];
+                    l[i] = left[j + i];
+                    r[i] = right[j + i];
+                }
+                centerLeft.runGroupOn (centerConstants, c, centerOutLeft, k + j);
+                centerRight.runGroupOn (centerConstants, c, centerOutRight, k + j);
+                offLeft.runGroupOn (offConstants, l, offOutLeft, k + j);
+                offRight.runGroupOn (offConstants, r, offOutRight, k + j);
+            }
+            next = k + group;
+        }
+
         MORVANE_ALWAYS_INLINE void runLanes (int k) noexcept
         {
             centerLeft.runGroup (centerConstants, centerIn, centerOutLeft, k);
@@ -347,6 +371,82 @@ namespace
         MORVANE_ALWAYS_INLINE void operator() (int) const noexcept {}
     };
 
+    /**
+        runRecurrences with the older chunk's diffusion, for drifts that do not follow targets (Air at
+        0), whose chunks are then one run each: a group of samples at a time, the high-pass outputs go
+        to the diffusers in registers, right after the group, instead of being stored and loaded again
+        (the loop stores more than it computes, and the stores cost the most). Samples past the last
+        whole group run as in runRecurrences, storing their outputs; groups.finish diffuses them. Each
+        recurrence still runs in sample order, so the samples are those of runRecurrences.
+    */
+    template <AirDrift::Activity centerActivity, AirDrift::Activity offActivity, typename Groups>
+    MORVANE_ALWAYS_INLINE void runRecurrencesInGroups (CenterAnchorGenerator& centerAnchor,
+                                                       OffCenterGenerator& offCenter,
+                                                       Chunk& newer,
+                                                       Chunk& older,
+                                                       Groups& groups) noexcept
+    {
+        constexpr int group = Groups::group;
+        auto centerWeights = centerAnchor.beginWeightRun (newer.centerWork, newer.buffers.centerWeight);
+        auto offWeights = offCenter.beginWeightRun (newer.buffers.offCenterWeight);
+        auto centerHighPass = centerAnchor.beginHighPassRun (older.centerWork);
+        auto offHighPass = offCenter.beginHighPassRun (older.offWork);
+        auto& centerDrift = centerAnchor.chunkDrift();
+        auto& offDrift = offCenter.chunkDrift();
+        auto centerSmoother = centerDrift.beginSmoothing<centerActivity> (newer.centerWork.driftA, newer.centerWork.driftB);
+        auto offSmoother = offDrift.beginSmoothing<offActivity> (older.offWork.driftA, older.offWork.driftB);
+
+        // Without targets to follow, each drift's chunk is one run.
+        const int nx = newer.length;
+        const int ny = older.length;
+        if (nx > 0)
+            centerDrift.nextRun (centerSmoother, nx);
+        if (ny > 0)
+            offDrift.nextRun (offSmoother, ny);
+
+        const auto weightStep = [&] (int k) noexcept MORVANE_INLINE_LAMBDA {
+            offWeights.step (k, centerWeights.step (k));
+            centerSmoother.step (k);
+        };
+        const auto highPassGroup = [&] (int k, auto withWeights) noexcept MORVANE_INLINE_LAMBDA {
+            float centre[group], left[group], right[group];
+#if defined(__GNUC__) && ! defined(__clang__)
+    #pragma GCC unroll 16
+#endif
+            for (int j = 0; j < group; ++j)
+            {
+                if constexpr (decltype (withWeights)::value)
+                    weightStep (k + j);
+                centre[j] = centerHighPass.next (k + j);
+                offHighPass.next (k + j, left[j], right[j]);
+                offSmoother.step (k + j);
+            }
+            groups.runGroupOf (k, centre, left, right);
+        };
+
+        int highPassesDone = 0;
+        for (; highPassesDone + group <= std::min (nx, ny); highPassesDone += group)
+            highPassGroup (highPassesDone, std::true_type {});
+        int weightsDone = highPassesDone;
+        for (; highPassesDone + group <= ny; highPassesDone += group)
+            highPassGroup (highPassesDone, std::false_type {});
+        for (; weightsDone < nx; ++weightsDone)
+            weightStep (weightsDone);
+        for (; highPassesDone < ny; ++highPassesDone)
+        {
+            centerHighPass.step (highPassesDone);
+            offHighPass.step (highPassesDone);
+            offSmoother.step (highPassesDone);
+        }
+
+        centerDrift.endSmoothing (centerSmoother);
+        offDrift.endSmoothing (offSmoother);
+        centerAnchor.endWeightRun (centerWeights);
+        offCenter.endWeightRun (offWeights);
+        centerAnchor.endHighPassRun (centerHighPass);
+        offCenter.endHighPassRun (offHighPass);
+    }
+
     /** runRecurrences with the older chunk's four diffusers inside its loop, then the rest of their chunk. */
     template <int numStages, int numTaps, typename Lanes>
     MORVANE_ALWAYS_INLINE void runRecurrencesAndDiffusion (CenterAnchorGenerator& centerAnchor,
@@ -354,8 +454,24 @@ namespace
                                                            Chunk& newer,
                                                            Chunk& older) noexcept
     {
-        DiffusionGroups<numStages, numTaps, Lanes> groups (centerAnchor, offCenter, older);
-        runRecurrences (centerAnchor, offCenter, newer, older, groups);
+        using Groups = DiffusionGroups<numStages, numTaps, Lanes>;
+        Groups groups (centerAnchor, offCenter, older);
+        constexpr auto following = AirDrift::Activity::following;
+        if (centerAnchor.driftActivity() != following && offCenter.driftActivity() != following)
+        {
+            withDriftActivity (centerAnchor.driftActivity(), [&] (auto centerActivity) noexcept MORVANE_INLINE_LAMBDA {
+                withDriftActivity (offCenter.driftActivity(), [&] (auto offActivity) noexcept MORVANE_INLINE_LAMBDA {
+                    constexpr auto centerValue = std::decay_t<decltype (centerActivity)>::value;
+                    constexpr auto offValue = decltype (offActivity)::value;
+                    if constexpr (centerValue != following && offValue != following)
+                        runRecurrencesInGroups<centerValue, offValue> (centerAnchor, offCenter, newer, older, groups);
+                });
+            });
+        }
+        else
+        {
+            runRecurrences (centerAnchor, offCenter, newer, older, groups);
+        }
         groups.finish (older.length);
         for (int channel = 0; channel < 2; ++channel)
         {
@@ -383,10 +499,25 @@ namespace
     }
 #endif
 
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+    // The same eight lanes where the processor has AVX-512: its 32 vector registers (AVX2 has 16) hold
+    // a group's high-pass outputs and the diffusers' constants, which would otherwise go to the stack.
+    template <int numStages, int numTaps>
+    __attribute__ ((target ("avx2,avx512f,avx512vl"))) void runRecurrencesAndDiffusionAvx512 (CenterAnchorGenerator& centerAnchor,
+                                                                                            OffCenterGenerator& offCenter,
+                                                                                            Chunk& newer,
+                                                                                            Chunk& older) noexcept
+    {
+        runRecurrencesAndDiffusion<numStages, numTaps, SampleLanes<8>::Type> (centerAnchor, offCenter, newer, older);
+    }
+#endif
+
     template <int numStages, int numTaps>
     void runRecurrencesAndDiffusion (CenterAnchorGenerator& centerAnchor, OffCenterGenerator& offCenter, Chunk& newer, Chunk& older) noexcept
     {
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+        if (processorHasAvx512())
+            return runRecurrencesAndDiffusionAvx512<numStages, numTaps> (centerAnchor, offCenter, newer, older);
         if (processorHasAvx2())
             return runRecurrencesAndDiffusionAvx2<numStages, numTaps> (centerAnchor, offCenter, newer, older);
 #endif
