@@ -302,12 +302,15 @@ float unitPower (float x, float y) noexcept
 void unitPower (float* values, float y, int n) noexcept
 {
     // A centred source (equal inputs, as in every LCR output) gives bases of exactly 1, whose power
-    // is exactly 1 here and in the C library.
-    int notOne = 0;
-    for (int i = 0; i < n; ++i)
-        notOne |= values[i] != 1.0f ? 1 : 0;
-    if (notOne == 0)
-        return;
+    // is exactly 1 here and in the C library. Most other chunks show it in their first base.
+    if (n > 0 && values[0] == 1.0f)
+    {
+        int notOne = 0;
+        for (int i = 1; i < n; ++i)
+            notOne |= values[i] != 1.0f ? 1 : 0;
+        if (notOne == 0)
+            return;
+    }
 
 #if MORVANE_ENGINE_LIBRARY_MATH
     for (int i = 0; i < n; ++i)
