@@ -104,7 +104,7 @@ private:
 
     It behaves as a ring of L = D + 4 slots whose write position getWriteIndex() advances by one
     slot per sample. The samples are kept in a linear window instead, longer than D by at least
-    8 * maxChunkSamples: the newest sample sits at the head and the one from D samples ago D slots
+    16 * maxChunkSamples: the newest sample sits at the head and the one from D samples ago D slots
     before it, so a chunk reads and writes contiguous slots; when the head reaches the end, the last
     D samples move to the front (the longer the window, the rarer these moves). The window starts
     where the head falls on a 32-byte boundary, so that whole groups of a chunk store aligned.
@@ -121,7 +121,7 @@ public:
     /** Slots of storage a stage of delay D (at least 1) uses; prepare allocates only beyond what reserve set aside. */
     static int storageFor (int delayInSamples) noexcept
     {
-        return delayInSamples + std::max (delayInSamples, 8 * maxChunkSamples) + alignmentSlack;
+        return delayInSamples + std::max (delayInSamples, 16 * maxChunkSamples) + alignmentSlack;
     }
 
     /** Sets the delay D = max (1, delayInSamples) and zeroes its storage; allocates only beyond the reserved capacity. */
