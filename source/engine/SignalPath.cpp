@@ -274,6 +274,7 @@ namespace
     struct DiffusionGroups
     {
         using View = DiffuserChunk<numStages, numTaps>;
+        using LanesType = Lanes;
         using Constants = typename View::template GroupConstants<Lanes>;
         static constexpr int lanes = static_cast<int> (sizeof (Lanes) / sizeof (float));
         static constexpr int group = HaloDiffuser::groupLength;
@@ -345,6 +346,17 @@ namespace
             next = k + group;
         }
 
+        /** runGroupOf for a group of exactly one set of lanes, its high-pass outputs already in vectors. */
+        MORVANE_ALWAYS_INLINE void runGroupOf (int k, const Lanes centre, const Lanes left, const Lanes right) noexcept
+        {
+            static_assert (group == lanes);
+            centerLeft.runGroupOn (centerConstants, centre, centerOutLeft, k);
+            centerRight.runGroupOn (centerConstants, centre, centerOutRight, k);
+            offLeft.runGroupOn (offConstants, left, offOutLeft, k);
+            offRight.runGroupOn (offConstants, right, offOutRight, k);
+            next = k + group;
+        }
+
         MORVANE_ALWAYS_INLINE void runLanes (int k) noexcept
         {
             centerLeft.runGroup (centerConstants, centerIn, centerOutLeft, k);
@@ -370,6 +382,116 @@ namespace
     {
         MORVANE_ALWAYS_INLINE void operator() (int) const noexcept {}
     };
+
+#if defined(__GNUC__)
+    /**
+        The six one-pole recurrences of a paired group (the centre weight and both envelopes of the
+        newer chunk, the three high-passes of the older one) side by side in the lanes of one
+        eight-lane vector: y = x + c y is the same operation in every lane, so one multiply and one add
+        per sample step all six, each lane rounded exactly as its scalar recurrence. A group's inputs
+        come in as rows (one per recurrence) and are turned into one vector per sample; the outputs go
+        back to rows: the weights and envelopes are stored, the high-pass outputs go to the diffusers.
+        Lanes 6 and 7 are unused (input -0, which added to any value leaves it unchanged).
+    */
+    template <typename Lanes>
+    struct PackedRecurrences
+    {
+        static_assert (sizeof (Lanes) == 8 * sizeof (float));
+
+        /** Turns eight rows of eight into eight columns. */
+        static MORVANE_ALWAYS_INLINE void transpose (Lanes (&r)[8]) noexcept
+        {
+            const Lanes t0 = __builtin_shufflevector (r[0], r[1], 0, 8, 1, 9, 4, 12, 5, 13);
+            const Lanes t1 = __builtin_shufflevector (r[0], r[1], 2, 10, 3, 11, 6, 14, 7, 15);
+            const Lanes t2 = __builtin_shufflevector (r[2], r[3], 0, 8, 1, 9, 4, 12, 5, 13);
+            const Lanes t3 = __builtin_shufflevector (r[2], r[3], 2, 10, 3, 11, 6, 14, 7, 15);
+            const Lanes t4 = __builtin_shufflevector (r[4], r[5], 0, 8, 1, 9, 4, 12, 5, 13);
+            const Lanes t5 = __builtin_shufflevector (r[4], r[5], 2, 10, 3, 11, 6, 14, 7, 15);
+            const Lanes t6 = __builtin_shufflevector (r[6], r[7], 0, 8, 1, 9, 4, 12, 5, 13);
+            const Lanes t7 = __builtin_shufflevector (r[6], r[7], 2, 10, 3, 11, 6, 14, 7, 15);
+            const Lanes s0 = __builtin_shufflevector (t0, t2, 0, 1, 8, 9, 4, 5, 12, 13);
+            const Lanes s1 = __builtin_shufflevector (t0, t2, 2, 3, 10, 11, 6, 7, 14, 15);
+            const Lanes s2 = __builtin_shufflevector (t1, t3, 0, 1, 8, 9, 4, 5, 12, 13);
+            const Lanes s3 = __builtin_shufflevector (t1, t3, 2, 3, 10, 11, 6, 7, 14, 15);
+            const Lanes s4 = __builtin_shufflevector (t4, t6, 0, 1, 8, 9, 4, 5, 12, 13);
+            const Lanes s5 = __builtin_shufflevector (t4, t6, 2, 3, 10, 11, 6, 7, 14, 15);
+            const Lanes s6 = __builtin_shufflevector (t5, t7, 0, 1, 8, 9, 4, 5, 12, 13);
+            const Lanes s7 = __builtin_shufflevector (t5, t7, 2, 3, 10, 11, 6, 7, 14, 15);
+            r[0] = __builtin_shufflevector (s0, s4, 0, 1, 2, 3, 8, 9, 10, 11);
+            r[1] = __builtin_shufflevector (s1, s5, 0, 1, 2, 3, 8, 9, 10, 11);
+            r[2] = __builtin_shufflevector (s2, s6, 0, 1, 2, 3, 8, 9, 10, 11);
+            r[3] = __builtin_shufflevector (s3, s7, 0, 1, 2, 3, 8, 9, 10, 11);
+            r[4] = __builtin_shufflevector (s0, s4, 4, 5, 6, 7, 12, 13, 14, 15);
+            r[5] = __builtin_shufflevector (s1, s5, 4, 5, 6, 7, 12, 13, 14, 15);
+            r[6] = __builtin_shufflevector (s2, s6, 4, 5, 6, 7, 12, 13, 14, 15);
+            r[7] = __builtin_shufflevector (s3, s7, 4, 5, 6, 7, 12, 13, 14, 15);
+        }
+
+        PackedRecurrences (const CenterAnchorGenerator::WeightRun& weights,
+                           const CenterAnchorGenerator::HighPassRun& centre,
+                           const OffCenterGenerator::HighPassRun& off) noexcept
+            // Built in registers: a vector load of values just stored one by one would wait for them.
+            : coefficient { weights.weightCoeff, weights.slowCoeff, weights.fastCoeff, centre.a1, off.a1L, off.a1R, 0.0f, 0.0f },
+              // Without the weights' samples their lanes keep their values: -0 + 1 y is y.
+              highPassCoefficient { 1.0f, 1.0f, 1.0f, centre.a1, off.a1L, off.a1R, 0.0f, 0.0f },
+              state { weights.weight, weights.slowValue, weights.fastValue, centre.output, off.leftOut, off.rightOut, 0.0f, 0.0f }
+        {
+        }
+
+        /** Writes the states back to the runs, for the scalar steps that follow. */
+        void end (CenterAnchorGenerator::WeightRun& weights, CenterAnchorGenerator::HighPassRun& centre, OffCenterGenerator::HighPassRun& off) const noexcept
+        {
+            weights.weight = state[0];
+            weights.slowValue = state[1];
+            weights.fastValue = state[2];
+            centre.output = state[3];
+            off.leftOut = state[4];
+            off.rightOut = state[5];
+        }
+
+        /**
+            Steps all six recurrences over the eight samples from k: the weights and envelopes are stored
+            in the newer chunk's arrays, sample (j, weight) runs after each sample's step with its centre
+            weight, and the high-pass outputs are returned as rows in rows[3] (centre), rows[4] (left)
+            and rows[5] (right).
+        */
+        template <bool withWeights, typename Sample>
+        MORVANE_ALWAYS_INLINE void runGroup (int k,
+                                             CenterAnchorGenerator::WeightRun& weights,
+                                             const CenterAnchorGenerator::HighPassRun& centre,
+                                             const OffCenterGenerator::HighPassRun& off,
+                                             Lanes (&rows)[8],
+                                             Sample&& sample) noexcept
+        {
+            const Lanes unchanged = splatLanes<Lanes> (-0.0f);
+            rows[0] = withWeights ? loadLanes<Lanes> (weights.weightInput + k) : unchanged;
+            rows[1] = withWeights ? loadLanes<Lanes> (weights.slow + k) : unchanged;
+            rows[2] = withWeights ? loadLanes<Lanes> (weights.fast + k) : unchanged;
+            rows[3] = loadLanes<Lanes> (centre.values + k);
+            rows[4] = loadLanes<Lanes> (off.left + k);
+            rows[5] = loadLanes<Lanes> (off.right + k);
+            rows[6] = unchanged;
+            rows[7] = unchanged;
+            transpose (rows);
+            const Lanes c = withWeights ? coefficient : highPassCoefficient;
+            for (int j = 0; j < 8; ++j)
+            {
+                state = rows[j] + c * state;
+                rows[j] = state;
+                sample (j, state[0]);
+            }
+            transpose (rows);
+            if constexpr (withWeights)
+            {
+                storeLanes (weights.weights + k, rows[0]);
+                storeLanes (weights.slow + k, rows[1]);
+                storeLanes (weights.fast + k, rows[2]);
+            }
+        }
+
+        Lanes coefficient, highPassCoefficient, state;
+    };
+#endif
 
     /**
         runRecurrences with the older chunk's diffusion, for drifts that do not follow targets (Air at
@@ -425,9 +547,44 @@ namespace
         };
 
         int highPassesDone = 0;
+        int weightsDone = 0;
+#if defined(__GNUC__)
+        if constexpr (Groups::lanes == 8 && group == 8)
+        {
+            if (ny >= group)
+            {
+                using Lanes = typename Groups::LanesType;
+                PackedRecurrences<Lanes> packed (centerWeights, centerHighPass, offHighPass);
+                for (; highPassesDone + group <= std::min (nx, ny); highPassesDone += group)
+                {
+                    const int k = highPassesDone;
+                    Lanes rows[8];
+                    packed.template runGroup<true> (k, centerWeights, centerHighPass, offHighPass, rows, [&] (int j, float centreWeight) noexcept MORVANE_INLINE_LAMBDA {
+                        offWeights.step (k + j, centreWeight);
+                        centerSmoother.step (k + j);
+                        offSmoother.step (k + j);
+                    });
+                    groups.runGroupOf (k, rows[3], rows[4], rows[5]);
+                }
+                weightsDone = highPassesDone;
+                for (; highPassesDone + group <= ny; highPassesDone += group)
+                {
+                    const int k = highPassesDone;
+                    Lanes rows[8];
+                    packed.template runGroup<false> (k, centerWeights, centerHighPass, offHighPass, rows, [&] (int j, float) noexcept MORVANE_INLINE_LAMBDA {
+                        offSmoother.step (k + j);
+                    });
+                    groups.runGroupOf (k, rows[3], rows[4], rows[5]);
+                }
+                packed.end (centerWeights, centerHighPass, offHighPass);
+            }
+        }
+#endif
         for (; highPassesDone + group <= std::min (nx, ny); highPassesDone += group)
+        {
             highPassGroup (highPassesDone, std::true_type {});
-        int weightsDone = highPassesDone;
+            weightsDone = highPassesDone + group;
+        }
         for (; highPassesDone + group <= ny; highPassesDone += group)
             highPassGroup (highPassesDone, std::false_type {});
         for (; weightsDone < nx; ++weightsDone)
