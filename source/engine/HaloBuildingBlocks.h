@@ -48,7 +48,7 @@ namespace morvane
 inline constexpr int numHaloQualities = 3;
 
 /** Longest run of samples that the block-wise code processes in one go (its scratch arrays live on the stack). */
-inline constexpr int maxChunkSamples = 256;
+inline constexpr int maxChunkSamples = 128;
 
 /** Maps any quality value to 0 (Low), 1 (Standard) or 2 (High); unknown values count as Standard. */
 constexpr int haloQualityIndex (int quality) noexcept
@@ -104,7 +104,7 @@ private:
 
     It behaves as a ring of L = D + 4 slots whose write position getWriteIndex() advances by one
     slot per sample. The samples are kept in a linear window instead, longer than D by at least
-    16 * maxChunkSamples: the newest sample sits at the head and the one from D samples ago D slots
+    32 * maxChunkSamples: the newest sample sits at the head and the one from D samples ago D slots
     before it, so a chunk reads and writes contiguous slots; when the head reaches the end, the last
     D samples move to the front (the longer the window, the rarer these moves). The window starts
     where the head falls on a 32-byte boundary, so that whole groups of a chunk store aligned.
@@ -121,7 +121,7 @@ public:
     /** Slots of storage a stage of delay D (at least 1) uses; prepare allocates only beyond what reserve set aside. */
     static int storageFor (int delayInSamples) noexcept
     {
-        return delayInSamples + std::max (delayInSamples, 16 * maxChunkSamples) + alignmentSlack;
+        return delayInSamples + std::max (delayInSamples, 32 * maxChunkSamples) + alignmentSlack;
     }
 
     /** Sets the delay D = max (1, delayInSamples) and zeroes its storage; allocates only beyond the reserved capacity. */
