@@ -644,8 +644,8 @@ namespace
     }
 
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-    // Eight lanes per diffuser group where the processor has AVX2; the recurrences keep their scalar
-    // arithmetic (no FMA: every product is still rounded on its own).
+    // Eight lanes per diffuser group where the processor has AVX2; the recurrences keep their own
+    // arithmetic, in scalar code or lane by lane (no FMA: every product is still rounded on its own).
     template <int numStages, int numTaps>
     __attribute__ ((target ("avx2"))) void runRecurrencesAndDiffusionAvx2 (CenterAnchorGenerator& centerAnchor,
                                                                           OffCenterGenerator& offCenter,
