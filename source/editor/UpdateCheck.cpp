@@ -101,13 +101,23 @@ void setCatalogueUrlForTesting (const juce::URL& address)
 }
 
 //==============================================================================
-/** One check in flight: its worker, its deadline, and the stream a canceller may need to reach. */
+/** One check in flight: its worker, its deadline, the windows waiting for its answer, and the
+    stream a canceller may need to reach. */
 struct UpdateCheckRunner::Check
 {
+    struct Waiter
+    {
+        juce::Component::SafePointer<juce::Component> target;
+        ResultCallback onResult;
+    };
+
     std::thread worker;
     Clock::time_point deadline;
-    bool finished = false;         // guarded by the runner's mutex
-    bool cancelRequested = false;  // guarded by the runner's mutex
+    juce::String catalogue, currentVersion;  // what the check asks, for windows that would ask the same
+    std::vector<Waiter> waiters;             // guarded by the runner's mutex
+    bool acceptsWaiters = true;              // guarded by the runner's mutex
+    bool finished = false;                   // guarded by the runner's mutex
+    bool cancelRequested = false;            // guarded by the runner's mutex
 
     /** Stops the request as soon as possible; safe from any thread, before or during the request. */
     void cancel()
@@ -160,32 +170,43 @@ private:
     bool cancelled = false;
 };
 
-/** The worker's job. Takes its captures by value so they are released before the worker reports
+/** The worker's job. Takes its arguments by value so they are released before the worker reports
     that it has ended. */
-void UpdateCheckRunner::runCheck (Check& check,
-                                  juce::URL catalogue,
-                                  juce::String currentVersion,
-                                  juce::Component::SafePointer<juce::Component> target,
-                                  ResultCallback onResult)
+std::optional<bool> UpdateCheckRunner::runCheck (Check& check, juce::URL catalogue, juce::String currentVersion)
 {
     const auto body = check.fetch (catalogue);
 
     if (! body.has_value())
-        return;
+        return std::nullopt;
 
     const auto latest = readLatestVersion (*body);
 
     if (! latest.has_value() || check.wasCancelled())
+        return std::nullopt;
+
+    return isNewerVersion (*latest, currentVersion);
+}
+
+void UpdateCheckRunner::deliver (Check& check, std::optional<bool> newer)
+{
+    std::vector<Check::Waiter> waiters;
+
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        check.acceptsWaiters = false;
+        waiters.swap (check.waiters);
+    }
+
+    if (! newer.has_value())
         return;
 
-    const auto newer = isNewerVersion (*latest, currentVersion);
-
-    juce::MessageManager::callAsync (
-        [target = std::move (target), onResult = std::move (onResult), newer]
-        {
-            if (target.getComponent() != nullptr)
-                onResult (newer);
-        });
+    for (auto& waiter : waiters)
+        juce::MessageManager::callAsync (
+            [target = std::move (waiter.target), onResult = std::move (waiter.onResult), newer = *newer]
+            {
+                if (target.getComponent() != nullptr)
+                    onResult (newer);
+            });
 }
 
 //==============================================================================
@@ -204,11 +225,28 @@ bool UpdateCheckRunner::start (const juce::URL& catalogue,
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
-    auto check = std::make_shared<Check>();
-    check->deadline = Clock::now() + std::chrono::milliseconds (timeOutMs);
-    juce::Component::SafePointer<juce::Component> safeTarget (&target);
+    Check::Waiter waiter { juce::Component::SafePointer<juce::Component> (&target), std::move (onResult) };
+    const auto catalogueText = catalogue.toString (true);
 
     const std::lock_guard<std::mutex> lock (mutex);
+
+    // A check that asks the same and has not answered yet answers this window too. One that has
+    // been cancelled, or has begun to deliver, takes no one on.
+    for (auto& running : checks)
+    {
+        if (running->acceptsWaiters && ! running->cancelRequested && running->catalogue == catalogueText
+            && running->currentVersion == currentVersion)
+        {
+            running->waiters.push_back (std::move (waiter));
+            return true;
+        }
+    }
+
+    auto check = std::make_shared<Check>();
+    check->deadline = Clock::now() + std::chrono::milliseconds (timeOutMs);
+    check->catalogue = catalogueText;
+    check->currentVersion = currentVersion;
+    check->waiters.push_back (std::move (waiter));
 
     if (! supervisor.joinable())
     {
@@ -231,10 +269,9 @@ bool UpdateCheckRunner::start (const juce::URL& catalogue,
     {
         // Created under the lock, so the supervisor never sees the check before its worker exists.
         check->worker = std::thread (
-            [this, checkToRun, catalogue, currentVersion, safeTarget, onResult = std::move (onResult)]() mutable
+            [this, checkToRun, catalogue, currentVersion]() mutable
             {
-                runCheck (*checkToRun, std::move (catalogue), std::move (currentVersion), std::move (safeTarget),
-                          std::move (onResult));
+                deliver (*checkToRun, runCheck (*checkToRun, std::move (catalogue), std::move (currentVersion)));
 
                 {
                     const std::lock_guard<std::mutex> finishedLock (mutex);

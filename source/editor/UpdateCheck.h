@@ -35,6 +35,9 @@ void setCatalogueUrlForTesting (const juce::URL& address);
     Runs version checks off the message thread and makes sure none outlives the plug-in's code.
 
     Each check gets a worker thread of its own that makes one GET request and reads the catalogue.
+    Windows opened while a check of the same catalogue is still waiting for its answer share that
+    check instead of starting requests of their own, so opening and closing windows quickly (or a
+    session opening many at once) never piles up requests and threads behind a slow network.
     The window never waits for a worker. A supervisor thread cancels any request still running after
     the time-out and joins workers as they end. When JUCE shuts down (the last plug-in instance of the
     module goes), this object is deleted: it cancels every request and joins every worker before the
@@ -52,9 +55,11 @@ public:
     UpdateCheckRunner() = default;
     ~UpdateCheckRunner() override;
 
-    /** Starts one check of `catalogue` against `currentVersion`. When the catalogue names a version,
-        `onResult` is posted to the message thread and runs only if `target` still exists then.
-        Failures deliver nothing. Returns false when no worker could be started. Message thread. */
+    /** Checks `catalogue` against `currentVersion`. When the catalogue names a version, `onResult`
+        is posted to the message thread and runs only if `target` still exists then. Failures deliver
+        nothing. A check of the same catalogue and version that is still waiting for its answer takes
+        this one on; otherwise a new worker starts. Returns false when no worker could be started.
+        Message thread. */
     bool start (const juce::URL& catalogue,
                 const juce::String& currentVersion,
                 juce::Component& target,
@@ -73,11 +78,12 @@ private:
 
     void supervise();
 
-    static void runCheck (Check& check,
-                          juce::URL catalogue,
-                          juce::String currentVersion,
-                          juce::Component::SafePointer<juce::Component> target,
-                          ResultCallback onResult);
+    /** The worker's job: the comparison's result, or nothing when the check failed or was cancelled. */
+    static std::optional<bool> runCheck (Check& check, juce::URL catalogue, juce::String currentVersion);
+
+    /** Posts `newer` (when there is a result) to every window that waits for `check`, and lets go of
+        them; no window can join the check afterwards. Worker thread. */
+    void deliver (Check& check, std::optional<bool> newer);
 
     std::mutex mutex;
     std::condition_variable wakeSupervisor;

@@ -223,20 +223,59 @@ TEST (UpdateCheckWorker, AResultForAClosedWindowIsDropped)
     }
 }
 
-TEST (UpdateCheckWorker, ShutdownCancelsAndJoinsEveryWorkerWithinTheTimeOut)
+TEST (UpdateCheckWorker, WindowsOpenedWhileACheckWaitsShareItsAnswer)
 {
     LoopbackHttpServer server;
-    server.setMode (LoopbackHttpServer::Mode::silent);
+    server.setResponse (200, "OK", json, R"({"products":{"morvane":{"latest_version":"9.0.0"}}})");
+    server.setMode (LoopbackHttpServer::Mode::held);
+
+    UpdateCheckRunner runner;
+    juce::Component first, third;
+    auto second = std::make_unique<juce::Component>();
+    Outcome outcomes[3];
+
+    ASSERT_TRUE (runner.start (server.catalogueUrl(), "1.5.0", first, outcomes[0].recorder()));
+    ASSERT_TRUE (pumpUntil ([&] { return server.getRequestLines().size() == 1; }, patienceMs));
+    ASSERT_TRUE (runner.start (server.catalogueUrl(), "1.5.0", *second, outcomes[1].recorder()));
+    ASSERT_TRUE (runner.start (server.catalogueUrl(), "1.5.0", third, outcomes[2].recorder()));
+    EXPECT_EQ (UpdateCheckRunner::getNumLiveWorkers(), 1);
+
+    second.reset();
+    server.release();
+    ASSERT_TRUE (finishChecks());
+
+    // One request answered every window still open, and only those.
+    EXPECT_EQ (server.getRequestLines().size(), 1);
+    EXPECT_EQ (outcomes[0].calls, 1);
+    EXPECT_EQ (outcomes[1].calls, 0);
+    EXPECT_EQ (outcomes[2].calls, 1);
+    EXPECT_TRUE (outcomes[2].newer);
+
+    // Once answered, the next window asks again.
+    Outcome later;
+    ASSERT_TRUE (runner.start (server.catalogueUrl(), "1.5.0", first, later.recorder()));
+    ASSERT_TRUE (finishChecks());
+    EXPECT_EQ (server.getRequestLines().size(), 2);
+    EXPECT_EQ (later.calls, 1);
+}
+
+TEST (UpdateCheckWorker, ShutdownCancelsAndJoinsEveryWorkerWithinTheTimeOut)
+{
+    // Three catalogues that never answer, so three workers wait at once.
+    LoopbackHttpServer servers[3];
+    for (auto& server : servers)
+        server.setMode (LoopbackHttpServer::Mode::silent);
 
     // The process-wide runner, as the editor uses it; JUCE deletes it when the module shuts down.
     juce::Component target;
     Outcome outcome;
 
-    for (int i = 0; i < 3; ++i)
+    for (auto& server : servers)
         ASSERT_TRUE (UpdateCheckRunner::getInstance()->start (server.catalogueUrl(), "1.5.0", target,
                                                              outcome.recorder()));
 
-    ASSERT_TRUE (pumpUntil ([&] { return server.getRequestLines().size() == 3; }, patienceMs));
+    for (auto& server : servers)
+        ASSERT_TRUE (pumpUntil ([&] { return server.getRequestLines().size() == 1; }, patienceMs));
     ASSERT_EQ (UpdateCheckRunner::getNumLiveWorkers(), 3);
 
     const auto started = juce::Time::getMillisecondCounterHiRes();
