@@ -20,16 +20,18 @@ for run in "${runs[@]}"; do
             xvfb-run -a -s "-screen 0 1600x1200x24" ctest --test-dir "$build_dir" --output-on-failure
             ;;
         tsan)
-            # Only what the concurrency tests need: the shared code and two test programs. Clang,
-            # because GCC's function multiversioning (the engine's AVX2 passes) resolves through
-            # ifunc resolvers that run before ThreadSanitizer's runtime is up, and crash there.
+            # Only what the concurrency and version-check tests need: the shared code and three test
+            # programs. Clang, because GCC's function multiversioning (the engine's AVX2 passes)
+            # resolves through ifunc resolvers that run before ThreadSanitizer's runtime is up, and
+            # crash there.
             build_dir="${MORVANE_TSAN_BUILD_DIR:-build-tsan}"
             cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DMORVANE_SANITIZE=thread \
                 -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
                 -DMORVANE_BUILD_TOOLS=OFF -DMORVANE_BUILD_BENCHMARKS=OFF
-            cmake --build "$build_dir" -j "$jobs" --target morvane_processing_tests morvane_reliability_tests
+            cmake --build "$build_dir" -j "$jobs" --target morvane_processing_tests morvane_reliability_tests \
+                morvane_presets_tests morvane_presets_unload_probe
             xvfb-run -a -s "-screen 0 1600x1200x24" \
-                ctest --test-dir "$build_dir" --output-on-failure -R '^Concurrency\.'
+                ctest --test-dir "$build_dir" --output-on-failure -R '^(Concurrency|UpdateCheckWorker|ModuleShutdown)\.'
             ;;
         *)
             echo "sanitize.sh: unknown run '$run' (asan or tsan)" >&2
