@@ -31,6 +31,39 @@ namespace
 
     // Past this magnitude tanh rounds to +-1 in float.
     constexpr float tanhSaturation = 10.0f;
+
+    // The two series below are summed in pairs of terms (Estrin's scheme) rather than by Horner's
+    // rule: about the same accuracy with chains of dependent operations half as long, and those
+    // chains are what a chunk of a hundred or so values waits for. `Float` is a float or a vector.
+
+    /** ln (m) = 2t (1 + s/3 + s^2/5 + s^3/7 + s^4/9) with s = t^2, the leading 2t added last so
+        that the rounding of the series stays in its small part. */
+    template <typename Float>
+    #if defined(__GNUC__)
+    __attribute__ ((always_inline))
+    #endif
+    inline Float logOfMantissa (Float t) noexcept
+    {
+        const Float twoT = 2.0f * t;
+        const Float s = t * t;
+        const Float s2 = s * s;
+        const Float rest = (s * logSeries[2] + logSeries[3]) + s2 * (s * logSeries[0] + logSeries[1]);
+        return twoT + (twoT * s) * rest;
+    }
+
+    /** p (u) with e^u - 1 = u p (u): 1 + u/2 + u^2/6 + ... + u^6/5040. */
+    template <typename Float>
+    #if defined(__GNUC__)
+    __attribute__ ((always_inline))
+    #endif
+    inline Float expMinusOneOverU (Float u) noexcept
+    {
+        const Float u2 = u * u;
+        const Float u4 = u2 * u2;
+        const Float low = (u * expSeries[5] + expSeries[6]) + u2 * (u * expSeries[3] + expSeries[4]);
+        const Float high = (u * expSeries[1] + expSeries[2]) + u2 * expSeries[0];
+        return low + u4 * high;
+    }
 } // namespace
 
 #if defined(__GNUC__)
@@ -62,16 +95,6 @@ namespace
         return (Float) ((UInt) (__builtin_convertvector (whole, Int) + 127) << 23);
     }
 
-    /** 1 + u p (u) split as p (u): e^u - 1 = u p (u). */
-    template <typename Float>
-    __attribute__ ((always_inline)) inline Float expMinusOneOverU (Float u) noexcept
-    {
-        Float p = Float {} + expSeries[0];
-        for (int i = 1; i < 7; ++i)
-            p = p * u + expSeries[i];
-        return p;
-    }
-
     template <typename Float, typename Int, typename UInt>
     __attribute__ ((always_inline)) inline Float unitPowerLanes (Float x, float y) noexcept
     {
@@ -82,11 +105,7 @@ namespace
         const Float m = (Float) ((UInt) bits - ((UInt) e << 23));
 
         const Float t = (m - 1.0f) / (m + 1.0f);
-        const Float t2 = t * t;
-        Float series = zero + logSeries[0];
-        for (int i = 1; i < 5; ++i)
-            series = series * t2 + logSeries[i];
-        const Float logM = 2.0f * t * series;
+        const Float logM = logOfMantissa (t);
 
         Float z = y * (__builtin_convertvector (e, Float) + logM * log2OfE);
         z = z > lowestExponent ? z : zero + lowestExponent;
@@ -213,14 +232,6 @@ namespace
 {
     float powerOfTwo (float whole) noexcept { return std::ldexp (1.0f, static_cast<int> (whole)); }
 
-    float expMinusOneOverU (float u) noexcept
-    {
-        float p = expSeries[0];
-        for (int i = 1; i < 7; ++i)
-            p = p * u + expSeries[i];
-        return p;
-    }
-
     float unitPowerOne (float x, float y) noexcept
     {
         const float base = x > smallestNormal ? x : smallestNormal;
@@ -232,11 +243,7 @@ namespace
         std::memcpy (&m, &bits, sizeof m);
 
         const float t = (m - 1.0f) / (m + 1.0f);
-        const float t2 = t * t;
-        float series = logSeries[0];
-        for (int i = 1; i < 5; ++i)
-            series = series * t2 + logSeries[i];
-        const float logM = 2.0f * t * series;
+        const float logM = logOfMantissa (t);
 
         float z = y * (static_cast<float> (e) + logM * log2OfE);
         z = z > lowestExponent ? z : lowestExponent;
