@@ -98,14 +98,9 @@ MORVANE_VECTOR_PASS void CenterAnchorGenerator::beginChunk (const float* inLeft,
         work.fast[k] = fastKeep * midLevel;
     }
 
-    // A separate loop: arithmetic right after the clamp's selections would be moved into them by the
-    // compiler, and the loop above would no longer vectorise.
-    for (int k = 0; k < n; ++k)
-        weightInput[k] = 1.0f - weightInput[k];
-    unitPower (weightInput, weightExponent, n);
-    const float weightKeep = 1.0f - centerWeightCoeff;
-    for (int k = 0; k < n; ++k)
-        weightInput[k] = weightKeep * weightInput[k];
+    // (1 - k) * (1 - d)^e in a pass of its own: arithmetic right after the clamp's selections would be
+    // moved into them by the compiler, and the loop above would no longer vectorise.
+    scaledComplementPower (weightInput, weightExponent, 1.0f - centerWeightCoeff, n);
 }
 
 MORVANE_VECTOR_PASS void CenterAnchorGenerator::formHighPassInput (ChunkWork& work, const float* weights, int n) noexcept

@@ -2,6 +2,7 @@
 
 #include "HaloBuildingBlocks.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -133,8 +134,8 @@ namespace
     }
 
     /** Applies a lane function to n values in place, a full vector at a time (the rest padded with 1). */
-    template <typename Float, typename Int, typename UInt, Float (*function) (Float, float) noexcept>
-    __attribute__ ((always_inline)) inline void forEachLane (float* values, int n, float argument) noexcept
+    template <typename Float, typename Function>
+    __attribute__ ((always_inline)) inline void forEachLane (float* values, int n, Function function) noexcept
     {
         constexpr int lanes = static_cast<int> (sizeof (Float) / sizeof (float));
         int i = 0;
@@ -142,7 +143,7 @@ namespace
         {
             Float v;
             std::memcpy (&v, values + i, sizeof v);
-            v = function (v, argument);
+            v = function (v);
             std::memcpy (values + i, &v, sizeof v);
         }
         if (i < n)
@@ -150,41 +151,79 @@ namespace
             Float v;
             for (int k = 0; k < lanes; ++k)
                 v[k] = i + k < n ? values[i + k] : 1.0f;
-            v = function (v, argument);
+            v = function (v);
             for (int k = 0; i + k < n; ++k)
                 values[i + k] = v[k];
         }
     }
 
-    void unitPowerDefault (float* values, float y, int n) noexcept
+    template <typename Float, typename Int, typename UInt>
+    __attribute__ ((always_inline)) inline void unitPowerPass (float* values, float y, int n) noexcept
     {
-        forEachLane<Float4, Int4, UInt4, unitPowerLanes<Float4, Int4, UInt4>> (values, n, y);
+        forEachLane<Float> (values, n, [y] (Float v) __attribute__ ((always_inline)) {
+            return unitPowerLanes<Float, Int, UInt> (v, y);
+        });
     }
 
-    void tanhDefault (float* values, int n) noexcept
+    /** The same operations as a pass for 1 - x, the power pass and a pass for the scale, without the
+        two extra passes over memory. */
+    template <typename Float, typename Int, typename UInt>
+    __attribute__ ((always_inline)) inline void scaledComplementPowerPass (float* values, float y, float scale, int n) noexcept
     {
-        forEachLane<Float4, Int4, UInt4, tanhLanes<Float4, Int4, UInt4>> (values, n, 0.0f);
+        forEachLane<Float> (values, n, [y, scale] (Float v) __attribute__ ((always_inline)) {
+            return scale * unitPowerLanes<Float, Int, UInt> (1.0f - v, y);
+        });
     }
+
+    template <typename Float, typename Int, typename UInt>
+    __attribute__ ((always_inline)) inline void tanhPass (float* values, int n) noexcept
+    {
+        forEachLane<Float> (values, n, [] (Float v) __attribute__ ((always_inline)) {
+            return tanhLanes<Float, Int, UInt> (v, 0.0f);
+        });
+    }
+
+    void unitPowerDefault (float* values, float y, int n) noexcept
+    {
+        unitPowerPass<Float4, Int4, UInt4> (values, y, n);
+    }
+
+    void scaledComplementPowerDefault (float* values, float y, float scale, int n) noexcept
+    {
+        scaledComplementPowerPass<Float4, Int4, UInt4> (values, y, scale, n);
+    }
+
+    void tanhDefault (float* values, int n) noexcept { tanhPass<Float4, Int4, UInt4> (values, n); }
 
     #if defined(__x86_64__) || defined(__i386__)
     __attribute__ ((target ("avx2"))) void unitPowerAvx2 (float* values, float y, int n) noexcept
     {
-        forEachLane<Float8, Int8, UInt8, unitPowerLanes<Float8, Int8, UInt8>> (values, n, y);
+        unitPowerPass<Float8, Int8, UInt8> (values, y, n);
+    }
+
+    __attribute__ ((target ("avx2"))) void scaledComplementPowerAvx2 (float* values, float y, float scale, int n) noexcept
+    {
+        scaledComplementPowerPass<Float8, Int8, UInt8> (values, y, scale, n);
     }
 
     __attribute__ ((target ("avx2"))) void tanhAvx2 (float* values, int n) noexcept
     {
-        forEachLane<Float8, Int8, UInt8, tanhLanes<Float8, Int8, UInt8>> (values, n, 0.0f);
+        tanhPass<Float8, Int8, UInt8> (values, n);
     }
 
     __attribute__ ((target ("avx512f"))) void unitPowerAvx512 (float* values, float y, int n) noexcept
     {
-        forEachLane<Float16, Int16, UInt16, unitPowerLanes<Float16, Int16, UInt16>> (values, n, y);
+        unitPowerPass<Float16, Int16, UInt16> (values, y, n);
+    }
+
+    __attribute__ ((target ("avx512f"))) void scaledComplementPowerAvx512 (float* values, float y, float scale, int n) noexcept
+    {
+        scaledComplementPowerPass<Float16, Int16, UInt16> (values, y, scale, n);
     }
 
     __attribute__ ((target ("avx512f"))) void tanhAvx512 (float* values, int n) noexcept
     {
-        forEachLane<Float16, Int16, UInt16, tanhLanes<Float16, Int16, UInt16>> (values, n, 0.0f);
+        tanhPass<Float16, Int16, UInt16> (values, n);
     }
 
     // Decided once when the library loads (AVX2 and AVX-512 without FMA, so every product is still
@@ -211,6 +250,17 @@ namespace
             return unitPowerAvx2 (values, y, n);
     #endif
         unitPowerDefault (values, y, n);
+    }
+
+    void scaledComplementPowerBlock (float* values, float y, float scale, int n) noexcept
+    {
+    #if defined(__x86_64__) || defined(__i386__)
+        if (processorSupportsAvx512 && n >= 16)
+            return scaledComplementPowerAvx512 (values, y, scale, n);
+        if (processorSupportsAvx2 && n >= 8)
+            return scaledComplementPowerAvx2 (values, y, scale, n);
+    #endif
+        scaledComplementPowerDefault (values, y, scale, n);
     }
 
     void tanhBlock (float* values, int n) noexcept
@@ -272,6 +322,12 @@ namespace
             values[i] = unitPowerOne (values[i], y);
     }
 
+    void scaledComplementPowerBlock (float* values, float y, float scale, int n) noexcept
+    {
+        for (int i = 0; i < n; ++i)
+            values[i] = scale * unitPowerOne (1.0f - values[i], y);
+    }
+
     void tanhBlock (float* values, int n) noexcept
     {
         for (int i = 0; i < n; ++i)
@@ -324,6 +380,29 @@ void unitPower (float* values, float y, int n) noexcept
         values[i] = std::pow (values[i], y);
 #else
     unitPowerBlock (values, y, n);
+#endif
+}
+
+void scaledComplementPower (float* values, float y, float scale, int n) noexcept
+{
+    // All zero (the centred source again): every power is exactly 1.
+    if (n > 0 && values[0] == 0.0f)
+    {
+        int notZero = 0;
+        for (int i = 1; i < n; ++i)
+            notZero |= values[i] != 0.0f ? 1 : 0;
+        if (notZero == 0)
+        {
+            std::fill_n (values, n, scale);
+            return;
+        }
+    }
+
+#if MORVANE_ENGINE_LIBRARY_MATH
+    for (int i = 0; i < n; ++i)
+        values[i] = scale * std::pow (1.0f - values[i], y);
+#else
+    scaledComplementPowerBlock (values, y, scale, n);
 #endif
 }
 

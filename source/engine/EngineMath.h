@@ -30,6 +30,12 @@ float unitPower (float x, float y) noexcept;
 void unitPower (float* values, float y, int n) noexcept;
 
 /**
+    Replaces each of n values x by scale * unitPower (1 - x, y) (each operation rounded on its own, in
+    that order), in one pass; with MORVANE_ENGINE_LIBRARY_MATH the power is the C library's powf.
+*/
+void scaledComplementPower (float* values, float y, float scale, int n) noexcept;
+
+/**
     tanh for the sound-field chart: q / (q + 2) with q = e^2|x| - 1 evaluated in single precision,
     within 2.5e-7 of the exact value (a few units in the last place; the C library's tanhf is within
     about two). Exactly 0 at 0, odd, 1 from |x| = 10 on, NaN for NaN. With MORVANE_ENGINE_LIBRARY_MATH

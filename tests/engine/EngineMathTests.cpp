@@ -64,6 +64,37 @@ TEST (UnitPower, BlockVersionGivesTheScalarResultsAtEveryPosition)
     }
 }
 
+TEST (UnitPower, ScaledComplementPassGivesTheStepwiseResultsAtEveryPosition)
+{
+    // Inputs are clamped distances in 0..1; chunks of every length up to two AVX-512 vectors and a
+    // tail, including chunks that are all zero (the centred source), one zero among others and NaN.
+    const auto bases = basesUpToOne();
+    constexpr float scale = 0.99895f;
+    for (const float y : exponents)
+    {
+        for (int n = 1; n <= 35; ++n)
+        {
+            SCOPED_TRACE (testing::Message() << "exponent " << y << ", " << n << " values");
+            for (const int pattern : { 0, 1, 2 })
+            {
+                std::vector<float> values (static_cast<size_t> (n));
+                for (int i = 0; i < n; ++i)
+                    values[static_cast<size_t> (i)] = pattern == 0 ? 0.0f : bases[static_cast<size_t> (i * 977 + n) % bases.size()];
+                if (pattern == 2)
+                {
+                    values[0] = 0.0f;
+                    values.back() = std::numeric_limits<float>::quiet_NaN();
+                }
+                auto expected = values;
+                for (auto& x : expected)
+                    x = scale * unitPower (1.0f - x, y);
+                scaledComplementPower (values.data(), y, scale, n);
+                EXPECT_EQ (std::memcmp (values.data(), expected.data(), values.size() * sizeof (float)), 0) << "pattern " << pattern;
+            }
+        }
+    }
+}
+
 TEST (UnitPower, EdgesOfTheDomain)
 {
     struct Case
