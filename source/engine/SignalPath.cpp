@@ -385,13 +385,19 @@ namespace
 
 #if defined(__GNUC__)
     /**
-        The six one-pole recurrences of a paired group (the centre weight and both envelopes of the
-        newer chunk, the three high-passes of the older one) side by side in the lanes of one
-        eight-lane vector: y = x + c y is the same operation in every lane, so one multiply and one add
-        per sample step all six, each lane rounded exactly as its scalar recurrence. A group's inputs
-        come in as rows (one per recurrence) and are turned into one vector per sample; the outputs go
-        back to rows: the weights and envelopes are stored, the high-pass outputs go to the diffusers.
-        Lanes 6 and 7 are unused (input -0, which added to any value leaves it unchanged).
+        The one-pole recurrences of a paired group (the centre weight and both envelopes of the newer
+        chunk, the three high-passes of the older one, and the newer chunk's off-centre weight two
+        groups behind) side by side in the lanes of one eight-lane vector: y = x + c y is the same
+        operation in every lane, so one multiply and one add per sample step all seven, each lane
+        rounded exactly as its scalar recurrence. A group's inputs come in as rows (one per recurrence)
+        and are turned into one vector per sample; the outputs go back to rows: the weights and
+        envelopes are stored, the high-pass outputs go to the diffusers.
+
+        The off-centre weight's input needs the centre weight of the same sample, so lane 6 takes a
+        group's inputs (offCenterInputs of its centre weights) two groups later, when they are long
+        done rather than at the end of the chain the next group starts with. A lane with nothing to
+        do keeps its value: input -0, which added to any value leaves it unchanged, and coefficient 1.
+        Lane 7 is unused.
     */
     template <typename Lanes>
     struct PackedRecurrences
@@ -428,18 +434,26 @@ namespace
         }
 
         PackedRecurrences (const CenterAnchorGenerator::WeightRun& weights,
+                           const OffCenterGenerator::WeightRun& offWeights,
                            const CenterAnchorGenerator::HighPassRun& centre,
                            const OffCenterGenerator::HighPassRun& off) noexcept
             // Built in registers: a vector load of values just stored one by one would wait for them.
-            : coefficient { weights.weightCoeff, weights.slowCoeff, weights.fastCoeff, centre.a1, off.a1L, off.a1R, 0.0f, 0.0f },
-              // Without the weights' samples their lanes keep their values: -0 + 1 y is y.
-              highPassCoefficient { 1.0f, 1.0f, 1.0f, centre.a1, off.a1L, off.a1R, 0.0f, 0.0f },
-              state { weights.weight, weights.slowValue, weights.fastValue, centre.output, off.leftOut, off.rightOut, 0.0f, 0.0f }
+            // Indexed by [with the weights' samples][with an off-centre group]; a lane without
+            // samples keeps its value: -0 + 1 y is y.
+            : coefficients { { { 1.0f, 1.0f, 1.0f, centre.a1, off.a1L, off.a1R, 1.0f, 0.0f },
+                               { 1.0f, 1.0f, 1.0f, centre.a1, off.a1L, off.a1R, offWeights.coeff, 0.0f } },
+                             { { weights.weightCoeff, weights.slowCoeff, weights.fastCoeff, centre.a1, off.a1L, off.a1R, 1.0f, 0.0f },
+                               { weights.weightCoeff, weights.slowCoeff, weights.fastCoeff, centre.a1, off.a1L, off.a1R, offWeights.coeff, 0.0f } } },
+              offKeep (splatLanes<Lanes> (offWeights.keep)),
+              state { weights.weight, weights.slowValue, weights.fastValue, centre.output, off.leftOut, off.rightOut, offWeights.weight, 0.0f }
         {
         }
 
         /** Writes the states back to the runs, for the scalar steps that follow. */
-        void end (CenterAnchorGenerator::WeightRun& weights, CenterAnchorGenerator::HighPassRun& centre, OffCenterGenerator::HighPassRun& off) const noexcept
+        void end (CenterAnchorGenerator::WeightRun& weights,
+                  OffCenterGenerator::WeightRun& offWeights,
+                  CenterAnchorGenerator::HighPassRun& centre,
+                  OffCenterGenerator::HighPassRun& off) const noexcept
         {
             weights.weight = state[0];
             weights.slowValue = state[1];
@@ -447,19 +461,32 @@ namespace
             centre.output = state[3];
             off.leftOut = state[4];
             off.rightOut = state[5];
+            offWeights.weight = state[6];
+        }
+
+        /** The off-centre weight's inputs keep * clampUnit (1 - w) for a group's centre weights w. */
+        MORVANE_ALWAYS_INLINE Lanes offCenterInputs (const Lanes centreWeights) const noexcept
+        {
+            const Lanes zero {}, one = zero + 1.0f;
+            const Lanes distance = 1.0f - centreWeights;
+            const Lanes positive = distance > zero ? distance : zero;
+            return offKeep * (positive < one ? positive : one);
         }
 
         /**
-            Steps all six recurrences over the eight samples from k: the weights and envelopes are stored
-            in the newer chunk's arrays, sample (j, weight) runs after each sample's step with its centre
-            weight, and the high-pass outputs are returned as rows in rows[3] (centre), rows[4] (left)
-            and rows[5] (right).
+            Steps the recurrences over the eight samples from k: the weights and envelopes are stored in
+            the newer chunk's arrays, sample (j) runs after each sample's step, and the high-pass outputs
+            are returned as rows in rows[3] (centre), rows[4] (left) and rows[5] (right). With
+            withOffCenter, lane 6 steps the off-centre weights of the group whose inputs are offInputs
+            and returns them in rows[6].
         */
         template <bool withWeights, typename Sample>
         MORVANE_ALWAYS_INLINE void runGroup (int k,
                                              CenterAnchorGenerator::WeightRun& weights,
                                              const CenterAnchorGenerator::HighPassRun& centre,
                                              const OffCenterGenerator::HighPassRun& off,
+                                             bool withOffCenter,
+                                             const Lanes offInputs,
                                              Lanes (&rows)[8],
                                              Sample&& sample) noexcept
         {
@@ -470,15 +497,15 @@ namespace
             rows[3] = loadLanes<Lanes> (centre.values + k);
             rows[4] = loadLanes<Lanes> (off.left + k);
             rows[5] = loadLanes<Lanes> (off.right + k);
-            rows[6] = unchanged;
+            rows[6] = withOffCenter ? offInputs : unchanged;
             rows[7] = unchanged;
             transpose (rows);
-            const Lanes c = withWeights ? coefficient : highPassCoefficient;
+            const Lanes c = coefficients[withWeights ? 1 : 0][withOffCenter ? 1 : 0];
             for (int j = 0; j < 8; ++j)
             {
                 state = rows[j] + c * state;
                 rows[j] = state;
-                sample (j, state[0]);
+                sample (j);
             }
             transpose (rows);
             if constexpr (withWeights)
@@ -489,7 +516,38 @@ namespace
             }
         }
 
-        Lanes coefficient, highPassCoefficient, state;
+        Lanes coefficients[2][2], offKeep, state;
+    };
+
+    /**
+        The off-centre weight groups waiting for lane 6 of PackedRecurrences: their inputs, oldest
+        first, and where the oldest one starts.
+    */
+    template <typename Lanes>
+    struct PendingOffCenterGroups
+    {
+        /** After a packed group that stepped the oldest waiting group (rows[6] holds its weights). */
+        MORVANE_ALWAYS_INLINE void stored (float* weights, const Lanes outputs) noexcept
+        {
+            storeLanes (weights + start, outputs);
+            start += 8;
+            inputs[0] = inputs[1];
+            --count;
+        }
+
+        MORVANE_ALWAYS_INLINE void add (const Lanes groupInputs) noexcept { inputs[count++] = groupInputs; }
+
+        /** Steps what still waits one sample at a time, in order, from the stored centre weights. */
+        MORVANE_ALWAYS_INLINE void finish (OffCenterGenerator::WeightRun& offWeights, const float* centreWeights) noexcept
+        {
+            for (; count > 0; --count)
+                for (int j = 0; j < 8; ++j, ++start)
+                    offWeights.step (start, centreWeights[start]);
+        }
+
+        Lanes inputs[2];
+        int count = 0;
+        int start = 0;
     };
 #endif
 
@@ -554,29 +612,37 @@ namespace
             if (ny >= group)
             {
                 using Lanes = typename Groups::LanesType;
-                PackedRecurrences<Lanes> packed (centerWeights, centerHighPass, offHighPass);
+                PackedRecurrences<Lanes> packed (centerWeights, offWeights, centerHighPass, offHighPass);
+                PendingOffCenterGroups<Lanes> offCenterGroups;
                 for (; highPassesDone + group <= std::min (nx, ny); highPassesDone += group)
                 {
                     const int k = highPassesDone;
+                    const bool withOffCenter = offCenterGroups.count == 2;
                     Lanes rows[8];
-                    packed.template runGroup<true> (k, centerWeights, centerHighPass, offHighPass, rows, [&] (int j, float centreWeight) noexcept MORVANE_INLINE_LAMBDA {
-                        offWeights.step (k + j, centreWeight);
+                    packed.template runGroup<true> (k, centerWeights, centerHighPass, offHighPass, withOffCenter, offCenterGroups.inputs[0], rows, [&] (int j) noexcept MORVANE_INLINE_LAMBDA {
                         centerSmoother.step (k + j);
                         offSmoother.step (k + j);
                     });
                     groups.runGroupOf (k, rows[3], rows[4], rows[5]);
+                    if (withOffCenter)
+                        offCenterGroups.stored (offWeights.weights, rows[6]);
+                    offCenterGroups.add (packed.offCenterInputs (rows[0]));
                 }
                 weightsDone = highPassesDone;
                 for (; highPassesDone + group <= ny; highPassesDone += group)
                 {
                     const int k = highPassesDone;
+                    const bool withOffCenter = offCenterGroups.count > 0;
                     Lanes rows[8];
-                    packed.template runGroup<false> (k, centerWeights, centerHighPass, offHighPass, rows, [&] (int j, float) noexcept MORVANE_INLINE_LAMBDA {
+                    packed.template runGroup<false> (k, centerWeights, centerHighPass, offHighPass, withOffCenter, offCenterGroups.inputs[0], rows, [&] (int j) noexcept MORVANE_INLINE_LAMBDA {
                         offSmoother.step (k + j);
                     });
                     groups.runGroupOf (k, rows[3], rows[4], rows[5]);
+                    if (withOffCenter)
+                        offCenterGroups.stored (offWeights.weights, rows[6]);
                 }
-                packed.end (centerWeights, centerHighPass, offHighPass);
+                packed.end (centerWeights, offWeights, centerHighPass, offHighPass);
+                offCenterGroups.finish (offWeights, centerWeights.weights);
             }
         }
 #endif
