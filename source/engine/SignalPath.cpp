@@ -480,12 +480,11 @@ namespace
             withOffCenter, lane 6 steps the off-centre weights of the group whose inputs are offInputs
             and returns them in rows[6].
         */
-        template <bool withWeights, typename Sample>
+        template <bool withWeights, bool withOffCenter, typename Sample>
         MORVANE_ALWAYS_INLINE void runGroup (int k,
                                              CenterAnchorGenerator::WeightRun& weights,
                                              const CenterAnchorGenerator::HighPassRun& centre,
                                              const OffCenterGenerator::HighPassRun& off,
-                                             bool withOffCenter,
                                              const Lanes offInputs,
                                              Lanes (&rows)[8],
                                              Sample&& sample) noexcept
@@ -500,7 +499,7 @@ namespace
             rows[6] = withOffCenter ? offInputs : unchanged;
             rows[7] = unchanged;
             transpose (rows);
-            const Lanes c = coefficients[withWeights ? 1 : 0][withOffCenter ? 1 : 0];
+            const Lanes c = coefficients[withWeights][withOffCenter];
             for (int j = 0; j < 8; ++j)
             {
                 state = rows[j] + c * state;
@@ -614,33 +613,37 @@ namespace
                 using Lanes = typename Groups::LanesType;
                 PackedRecurrences<Lanes> packed (centerWeights, offWeights, centerHighPass, offHighPass);
                 PendingOffCenterGroups<Lanes> offCenterGroups;
-                for (; highPassesDone + group <= std::min (nx, ny); highPassesDone += group)
-                {
+
+                // One packed group from sample k; the first two groups with weights have no off-centre
+                // group two behind them, and only the first two without weights have one left.
+                const auto packedGroup = [&] (auto withWeights, auto withOffCenter) noexcept MORVANE_INLINE_LAMBDA {
+                    constexpr bool weighted = decltype (withWeights)::value;
+                    constexpr bool offCentred = decltype (withOffCenter)::value;
                     const int k = highPassesDone;
-                    const bool withOffCenter = offCenterGroups.count == 2;
                     Lanes rows[8];
-                    packed.template runGroup<true> (k, centerWeights, centerHighPass, offHighPass, withOffCenter, offCenterGroups.inputs[0], rows, [&] (int j) noexcept MORVANE_INLINE_LAMBDA {
-                        centerSmoother.step (k + j);
+                    packed.template runGroup<weighted, offCentred> (k, centerWeights, centerHighPass, offHighPass, offCenterGroups.inputs[0], rows, [&] (int j) noexcept MORVANE_INLINE_LAMBDA {
+                        if constexpr (weighted)
+                            centerSmoother.step (k + j);
                         offSmoother.step (k + j);
                     });
                     groups.runGroupOf (k, rows[3], rows[4], rows[5]);
-                    if (withOffCenter)
+                    if constexpr (offCentred)
                         offCenterGroups.stored (offWeights.weights, rows[6]);
-                    offCenterGroups.add (packed.offCenterInputs (rows[0]));
-                }
+                    if constexpr (weighted)
+                        offCenterGroups.add (packed.offCenterInputs (rows[0]));
+                    highPassesDone += group;
+                };
+
+                const int pairedEnd = std::min (nx, ny);
+                while (highPassesDone + group <= pairedEnd && offCenterGroups.count < 2)
+                    packedGroup (std::true_type {}, std::false_type {});
+                while (highPassesDone + group <= pairedEnd)
+                    packedGroup (std::true_type {}, std::true_type {});
                 weightsDone = highPassesDone;
-                for (; highPassesDone + group <= ny; highPassesDone += group)
-                {
-                    const int k = highPassesDone;
-                    const bool withOffCenter = offCenterGroups.count > 0;
-                    Lanes rows[8];
-                    packed.template runGroup<false> (k, centerWeights, centerHighPass, offHighPass, withOffCenter, offCenterGroups.inputs[0], rows, [&] (int j) noexcept MORVANE_INLINE_LAMBDA {
-                        offSmoother.step (k + j);
-                    });
-                    groups.runGroupOf (k, rows[3], rows[4], rows[5]);
-                    if (withOffCenter)
-                        offCenterGroups.stored (offWeights.weights, rows[6]);
-                }
+                while (highPassesDone + group <= ny && offCenterGroups.count > 0)
+                    packedGroup (std::false_type {}, std::true_type {});
+                while (highPassesDone + group <= ny)
+                    packedGroup (std::false_type {}, std::false_type {});
                 packed.end (centerWeights, offWeights, centerHighPass, offHighPass);
                 offCenterGroups.finish (offWeights, centerWeights.weights);
             }
