@@ -235,7 +235,10 @@ namespace
 
     const bool processorSupportsAvx512 = [] {
         __builtin_cpu_init();
-        return MORVANE_ENGINE_MAX_LANES >= 16 && __builtin_cpu_supports ("avx512f") != 0;
+        // The foundation set and the vector-length extension (the paired loop's 32 eight-lane
+        // registers): processors with the first but not the second (Xeon Phi) take the AVX2 code.
+        return MORVANE_ENGINE_MAX_LANES >= 16 && __builtin_cpu_supports ("avx512f") != 0
+            && __builtin_cpu_supports ("avx512vl") != 0;
     }();
     #endif
 

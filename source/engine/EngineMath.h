@@ -6,7 +6,7 @@ namespace morvane
 /** Whether the engine's vector code uses AVX2 here (checked once when the library loads). */
 bool processorHasAvx2() noexcept;
 
-/** Whether the engine's vector code uses AVX-512 (foundation set) here (checked once when the library loads). */
+/** Whether the engine's vector code uses AVX-512 (foundation set and vector-length extension) here (checked once when the library loads). */
 bool processorHasAvx512() noexcept;
 
 /**
