@@ -544,7 +544,7 @@ namespace
                     offWeights.step (start, centreWeights[start]);
         }
 
-        Lanes inputs[2];
+        Lanes inputs[2] {};
         int count = 0;
         int start = 0;
     };
