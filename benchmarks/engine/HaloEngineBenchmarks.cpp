@@ -78,7 +78,8 @@ void haloDiffuser (benchmark::State& state)
     setPerSampleCounters (state);
 }
 
-/** The centre weight's power over whole chunks of bases in 0..1, as the centre generator runs it. */
+/** The centre weight's power over whole chunks of distances in 0..1 (the power of their complements,
+    scaled), as the centre generator runs it. */
 void unitPowerChunks (benchmark::State& state)
 {
     const FlushDenormals flush;
@@ -91,7 +92,7 @@ void unitPowerChunks (benchmark::State& state)
     {
         inChunks ([&] (int start, int n) {
             std::copy_n (bases.data() + start, n, values.data() + start);
-            morvane::unitPower (values.data() + start, 1.048f, n);
+            morvane::scaledComplementPower (values.data() + start, 1.048f, 0.99895f, n);
         });
         benchmark::DoNotOptimize (values.data());
         benchmark::ClobberMemory();

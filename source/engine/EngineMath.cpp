@@ -196,11 +196,6 @@ namespace
     void tanhDefault (float* values, int n) noexcept { tanhPass<Float4, Int4, UInt4> (values, n); }
 
     #if defined(__x86_64__) || defined(__i386__)
-    __attribute__ ((target ("avx2"))) void unitPowerAvx2 (float* values, float y, int n) noexcept
-    {
-        unitPowerPass<Float8, Int8, UInt8> (values, y, n);
-    }
-
     __attribute__ ((target ("avx2"))) void scaledComplementPowerAvx2 (float* values, float y, float scale, int n) noexcept
     {
         scaledComplementPowerPass<Float8, Int8, UInt8> (values, y, scale, n);
@@ -209,11 +204,6 @@ namespace
     __attribute__ ((target ("avx2"))) void tanhAvx2 (float* values, int n) noexcept
     {
         tanhPass<Float8, Int8, UInt8> (values, n);
-    }
-
-    __attribute__ ((target ("avx512f"))) void unitPowerAvx512 (float* values, float y, int n) noexcept
-    {
-        unitPowerPass<Float16, Int16, UInt16> (values, y, n);
     }
 
     __attribute__ ((target ("avx512f"))) void scaledComplementPowerAvx512 (float* values, float y, float scale, int n) noexcept
@@ -244,17 +234,6 @@ namespace
 
     // Fewer values than a wide register holds (tiny host blocks, single chart points) take narrower
     // code: the results are the same, and a wide register holding one or two values costs more to fill.
-    void unitPowerBlock (float* values, float y, int n) noexcept
-    {
-    #if defined(__x86_64__) || defined(__i386__)
-        if (processorSupportsAvx512 && n >= 16)
-            return unitPowerAvx512 (values, y, n);
-        if (processorSupportsAvx2 && n >= 8)
-            return unitPowerAvx2 (values, y, n);
-    #endif
-        unitPowerDefault (values, y, n);
-    }
-
     void scaledComplementPowerBlock (float* values, float y, float scale, int n) noexcept
     {
     #if defined(__x86_64__) || defined(__i386__)
@@ -276,6 +255,10 @@ namespace
     #endif
         tanhDefault (values, n);
     }
+
+    // The engine runs the power through scaledComplementPower; this block form serves single values
+    // and tests, so it keeps to the four-lane pass (the same results as the wider ones).
+    void unitPowerBlock (float* values, float y, int n) noexcept { unitPowerDefault (values, y, n); }
 } // namespace
 
 #else

@@ -22,8 +22,8 @@ bool processorHasAvx512() noexcept;
 float unitPower (float x, float y) noexcept;
 
 /**
-    Replaces each of n bases by unitPower (base, y), four, (with AVX2) eight or (with AVX-512) sixteen at a time in vector
-    registers; every result is identical to the scalar function's. With
+    Replaces each of n bases by unitPower (base, y), four at a time in vector registers; every result
+    is identical to the scalar function's. With
     MORVANE_ENGINE_LIBRARY_MATH defined the engine uses the C library's powf here instead (for tests
     that expect sample-identical output).
 */
@@ -31,7 +31,8 @@ void unitPower (float* values, float y, int n) noexcept;
 
 /**
     Replaces each of n values x by scale * unitPower (1 - x, y) (each operation rounded on its own, in
-    that order), in one pass; with MORVANE_ENGINE_LIBRARY_MATH the power is the C library's powf.
+    that order), in one pass four, (with AVX2) eight or (with AVX-512) sixteen at a time in vector
+    registers; with MORVANE_ENGINE_LIBRARY_MATH the power is the C library's powf.
 */
 void scaledComplementPower (float* values, float y, float scale, int n) noexcept;
 
