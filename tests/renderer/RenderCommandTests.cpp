@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <sys/wait.h>
 
 namespace
@@ -114,6 +115,87 @@ std::optional<AudioFile> readAudio (const juce::File& file)
     audio.isFloat = reader->usesFloatingPointData;
     return audio;
 }
+
+/**
+    A 16-bit stereo 48 kHz WAV or AIFF written byte by byte, so a test can break its header the way a
+    recorder that stopped abnormally or a copy that broke off would. The samples differ frame by frame.
+*/
+namespace damaged
+{
+constexpr int frameBytes = 4;
+constexpr int wavDataStart = 44;  // RIFF size at 4, data size at 40
+constexpr int aiffDataStart = 54; // FORM size at 4, COMM frame count at 22, SSND size at 42
+
+juce::int16 sampleAt (int frame, int channel)
+{
+    return static_cast<juce::int16> ((frame * 7919 + channel * 3001) % 20011 - 10005);
+}
+
+juce::MemoryBlock makeFile (bool aiff, int frames, bool trailingChunk)
+{
+    juce::MemoryOutputStream out;
+    const int dataBytes = frames * frameBytes;
+    const int trailingBytes = trailingChunk ? 12 : 0;
+
+    if (! aiff)
+    {
+        out.write ("RIFF", 4);
+        out.writeInt (36 + dataBytes + trailingBytes);
+        out.write ("WAVEfmt ", 8);
+        out.writeInt (16);
+        out.writeShort (1); // PCM
+        out.writeShort (2);
+        out.writeInt (48000);
+        out.writeInt (48000 * frameBytes);
+        out.writeShort (frameBytes);
+        out.writeShort (16);
+        out.write ("data", 4);
+        out.writeInt (dataBytes);
+    }
+    else
+    {
+        out.write ("FORM", 4);
+        out.writeIntBigEndian (4 + 26 + 16 + dataBytes + trailingBytes);
+        out.write ("AIFFCOMM", 8);
+        out.writeIntBigEndian (18);
+        out.writeShortBigEndian (2);
+        out.writeIntBigEndian (frames);
+        out.writeShortBigEndian (16);
+        const juce::uint8 rate48k[10] = { 0x40, 0x0e, 0xbb, 0x80, 0, 0, 0, 0, 0, 0 }; // 80-bit extended
+        out.write (rate48k, 10);
+        out.write ("SSND", 4);
+        out.writeIntBigEndian (8 + dataBytes);
+        out.writeIntBigEndian (0); // offset
+        out.writeIntBigEndian (0); // block size
+    }
+
+    for (int frame = 0; frame < frames; ++frame)
+        for (int channel = 0; channel < 2; ++channel)
+            aiff ? out.writeShortBigEndian (sampleAt (frame, channel)) : out.writeShort (sampleAt (frame, channel));
+
+    if (trailingChunk)
+    {
+        out.write (aiff ? "ANNO" : "LIST", 4);
+        aiff ? out.writeIntBigEndian (4) : out.writeInt (4);
+        out.write (aiff ? "note" : "INFO", 4);
+    }
+    return out.getMemoryBlock();
+}
+
+void setLittleEndian32 (juce::MemoryBlock& file, int offset, juce::uint32 value)
+{
+    for (int i = 0; i < 4; ++i)
+        file[static_cast<size_t> (offset + i)] = static_cast<char> (value >> (8 * i));
+}
+
+void setBigEndian32 (juce::MemoryBlock& file, int offset, juce::uint32 value)
+{
+    for (int i = 0; i < 4; ++i)
+        file[static_cast<size_t> (offset + 3 - i)] = static_cast<char> (value >> (8 * i));
+}
+
+void cut (juce::MemoryBlock& file, int size) { file.setSize (static_cast<size_t> (size)); }
+} // namespace damaged
 
 /** A setting as the command line gives it and as a host would set it. */
 struct Setting
@@ -461,6 +543,163 @@ TEST_F (RenderCommand, ErrorsExitWithOneLineAndLeaveNoOutputBehind)
                 EXPECT_EQ (inputFile.loadFileAsString(), inputBefore);
             }
         }
+    }
+}
+
+TEST_F (RenderCommand, InputsWhoseHeadersLieRenderTheFramesTheFileHolds)
+{
+    using namespace damaged;
+    constexpr int frames = 200; // in every file before it is damaged
+    constexpr juce::uint32 leftOpen = 0xffffffffu;
+
+    struct Case
+    {
+        const char* name;
+        bool aiff;
+        std::function<void (juce::MemoryBlock&)> damage;
+        int exitCode;
+        int framesRendered;               // when it renders
+        std::vector<const char*> message; // the one stderr line holds all of these; none: stderr stays empty
+        bool acceptTruncated = false;
+        bool trailingChunk = false;
+        int framesInFile = frames;
+    };
+
+    const auto none = [] (juce::MemoryBlock&) {};
+
+    const Case cases[] = {
+        // WAV: the length left open is read to the end, with a note.
+        { "wav intact", false, none, 0, frames, {} },
+        { "wav data size 0xFFFFFFFF", false, [=] (auto& f) { setLittleEndian32 (f, 40, leftOpen); }, 0, frames,
+          { "note: ", "the header leaves the length open (data chunk size 0xFFFFFFFF)", "the file holds 200 frames (0.004 s)" } },
+        { "wav data size 0", false, [] (auto& f) { setLittleEndian32 (f, 40, 0); }, 0, frames,
+          { "note: ", "(data chunk size 0)", "the file holds 200 frames" } },
+        { "wav data and RIFF sizes 0xFFFFFFFF (streamed)", false,
+          [=] (auto& f) { setLittleEndian32 (f, 4, leftOpen); setLittleEndian32 (f, 40, leftOpen); }, 0, frames,
+          { "(data chunk size 0xFFFFFFFF)", "holds 200 frames" } },
+        { "wav data size 0xFFFFFFFF, ends mid-frame", false,
+          [=] (auto& f) { setLittleEndian32 (f, 40, leftOpen); cut (f, wavDataStart + 150 * frameBytes + 3); }, 0, 150,
+          { "(data chunk size 0xFFFFFFFF)", "holds 150 frames", "its last 3 bytes are less than a whole frame and left out" } },
+        // WAV cut short: refused, or rendered as far as it goes when asked.
+        { "wav cut after the header", false, [] (auto& f) { cut (f, wavDataStart); }, 1, 0,
+          { "in.wav is cut short: its header claims 200 frames (0.004 s), the file holds 0 frames", "nothing was written",
+            "--accept-truncated" } },
+        { "wav cut mid-frame", false, [] (auto& f) { cut (f, wavDataStart + 100 * frameBytes + 2); }, 1, 0,
+          { "is cut short", "claims 200 frames", "holds 100 frames" } },
+        { "wav cut mid-data", false, [] (auto& f) { cut (f, wavDataStart + 120 * frameBytes); }, 1, 0,
+          { "is cut short", "claims 200 frames", "holds 120 frames" } },
+        { "wav cut mid-data, accepted", false, [] (auto& f) { cut (f, wavDataStart + 120 * frameBytes); }, 0, 120,
+          { "note: ", "is cut short: its header claims 200 frames (0.004 s), the file holds 120 frames" }, true },
+        { "wav cut mid-frame, accepted", false, [] (auto& f) { cut (f, wavDataStart + 100 * frameBytes + 2); }, 0, 100,
+          { "holds 100 frames", "last 2 bytes are less than a whole frame" }, true },
+        { "wav cut after the header, accepted", false, [] (auto& f) { cut (f, wavDataStart); }, 0, 0,
+          { "claims 200 frames", "holds 0 frames" }, true },
+        // WAV sizes that do not change the audio.
+        { "wav partial last frame", false,
+          [] (auto& f) { setLittleEndian32 (f, 40, frames * frameBytes - 2); cut (f, wavDataStart + frames * frameBytes - 2); },
+          0, frames - 1, { "in.wav: its last 2 bytes are less than a whole frame and left out" } },
+        { "wav RIFF size 0xFFFFFFFF", false, [=] (auto& f) { setLittleEndian32 (f, 4, leftOpen); }, 0, frames, {} },
+        { "wav RIFF size 0", false, [] (auto& f) { setLittleEndian32 (f, 4, 0); }, 0, frames, {} },
+        { "wav RIFF size past the end", false, [] (auto& f) { setLittleEndian32 (f, 4, 100000); }, 0, frames, {} },
+        { "wav chunk after the data", false, none, 0, frames, {}, false, true },
+        { "wav empty data chunk before another chunk", false, none, 0, 0, {}, false, true, 0 },
+        // AIFF: the COMM frame count and the SSND size.
+        { "aiff intact", true, none, 0, frames, {} },
+        { "aiff frame count and SSND size 0", true, [] (auto& f) { setBigEndian32 (f, 22, 0); setBigEndian32 (f, 42, 0); },
+          0, frames, { "note: ", "the header leaves the length open (COMM frame count 0)", "the file holds 200 frames" } },
+        { "aiff frame count and SSND size 0xFFFFFFFF", true,
+          [=] (auto& f) { setBigEndian32 (f, 22, leftOpen); setBigEndian32 (f, 42, leftOpen); }, 0, frames,
+          { "(COMM frame count 0xFFFFFFFF)", "holds 200 frames" } },
+        { "aiff frame count 0, SSND size right", true, [] (auto& f) { setBigEndian32 (f, 22, 0); }, 0, frames,
+          { "(COMM frame count 0)", "holds 200 frames" } },
+        { "aiff SSND size 0xFFFFFFFF, frame count right", true, [=] (auto& f) { setBigEndian32 (f, 42, leftOpen); }, 0, frames, {} },
+        { "aiff lengths 0, ends mid-frame", true,
+          [] (auto& f) { setBigEndian32 (f, 22, 0); setBigEndian32 (f, 42, 0); cut (f, aiffDataStart + 150 * frameBytes + 2); },
+          0, 150, { "(COMM frame count 0)", "holds 150 frames", "last 2 bytes are less than a whole frame" } },
+        { "aiff cut after the header", true, [] (auto& f) { cut (f, aiffDataStart); }, 1, 0,
+          { "in.aiff is cut short", "claims 200 frames", "holds 0 frames" } },
+        { "aiff cut mid-data", true, [] (auto& f) { cut (f, aiffDataStart + 120 * frameBytes + 1); }, 1, 0,
+          { "is cut short", "claims 200 frames", "holds 120 frames" } },
+        { "aiff cut mid-data, accepted", true, [] (auto& f) { cut (f, aiffDataStart + 120 * frameBytes + 1); }, 0, 120,
+          { "note: ", "is cut short", "claims 200 frames", "holds 120 frames" }, true },
+        { "aiff frame count beyond the SSND chunk", true, [] (auto& f) { setBigEndian32 (f, 22, 300); }, 1, 0,
+          { "claims 300 frames", "holds 200 frames" } },
+        { "aiff FORM size 0xFFFFFFFF", true, [=] (auto& f) { setBigEndian32 (f, 4, leftOpen); }, 0, frames, {} },
+        { "aiff chunk after the sound data", true, none, 0, frames, {}, false, true },
+    };
+
+    // What each rendered length must equal: the same processing of an intact file holding just those frames.
+    std::map<int, juce::AudioBuffer<float>> references;
+    const auto referenceFor = [&] (int length) -> const juce::AudioBuffer<float>&
+    {
+        if (references.count (length) == 0)
+        {
+            const auto data = makeFile (false, length, false);
+            EXPECT_TRUE (folder.getChildFile ("reference.wav").replaceWithData (data.getData(), data.getSize()));
+            const auto run = runRenderer (folder, { "reference.wav", "-o", "reference-out.wav", "--tail", "0" });
+            EXPECT_EQ (run.exitCode, 0) << run.err;
+            const auto rendered = readAudio (folder.getChildFile ("reference-out.wav"));
+            references[length] = rendered ? rendered->buffer : juce::AudioBuffer<float>();
+        }
+        return references[length];
+    };
+
+    const auto work = folder.getChildFile ("work");
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        static const juce::AudioBuffer<float> noReference;
+        const auto& reference = c.exitCode == 0 ? referenceFor (c.framesRendered) : noReference;
+
+        work.deleteRecursively();
+        ASSERT_TRUE (work.createDirectory());
+        auto data = makeFile (c.aiff, c.framesInFile, c.trailingChunk);
+        c.damage (data);
+        const auto inputName = c.aiff ? "in.aiff" : "in.wav";
+        ASSERT_TRUE (work.getChildFile (inputName).replaceWithData (data.getData(), data.getSize()));
+
+        juce::StringArray args { inputName, "-o", "out.wav", "--tail", "0" };
+        if (c.acceptTruncated)
+            args.add ("--accept-truncated");
+        const auto run = runRenderer (work, args);
+
+        EXPECT_EQ (run.exitCode, c.exitCode) << run.err;
+        if (c.message.empty())
+        {
+            EXPECT_TRUE (run.err.isEmpty()) << run.err;
+        }
+        else
+        {
+            EXPECT_TRUE (run.err.startsWith ("morvane-render: ")) << run.err;
+            EXPECT_EQ (run.err.trimEnd().indexOfChar ('\n'), -1) << "one line: " << run.err;
+            for (const auto* part : c.message)
+                EXPECT_TRUE (run.err.contains (part)) << "missing '" << part << "' in: " << run.err;
+        }
+
+        if (c.exitCode != 0)
+        {
+            // Nothing written, hidden temporary files included.
+            EXPECT_TRUE (run.out.isEmpty()) << run.out;
+            EXPECT_EQ (work.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 1);
+            continue;
+        }
+
+        const auto rendered = readAudio (work.getChildFile ("out.wav"));
+        EXPECT_TRUE (rendered.has_value());
+        EXPECT_EQ (reference.getNumSamples(), c.framesRendered);
+        if (! rendered || rendered->buffer.getNumSamples() != c.framesRendered || reference.getNumSamples() != c.framesRendered)
+        {
+            ADD_FAILURE() << "rendered " << (rendered ? rendered->buffer.getNumSamples() : -1) << " frames, expected "
+                          << c.framesRendered;
+            continue;
+        }
+
+        int firstDifference = -1;
+        for (int i = c.framesRendered; --i >= 0;)
+            for (int ch = 0; ch < 2; ++ch)
+                if (rendered->buffer.getSample (ch, i) != reference.getSample (ch, i))
+                    firstDifference = i;
+        EXPECT_EQ (firstDifference, -1) << "the rendered audio differs from the frames the file holds";
     }
 }
 

@@ -47,6 +47,7 @@ TEST (RenderOptions, ValidCommandLinesGiveTheirOptions)
               EXPECT_EQ (o.bits, 32);
               EXPECT_FALSE (o.tailSeconds.has_value());
               EXPECT_FALSE (o.hostBypass);
+              EXPECT_FALSE (o.acceptTruncated);
           } },
         { "in.aiff --output OUT.WAV",
           [] (const Options& o)
@@ -93,6 +94,7 @@ TEST (RenderOptions, ValidCommandLinesGiveTheirOptions)
               EXPECT_EQ (o.presetName, "Wide");
               EXPECT_EQ (o.chartPath, "c.png");
           } },
+        { "in.wav -o out.wav --accept-truncated", [] (const Options& o) { EXPECT_TRUE (o.acceptTruncated); } },
         { "--help", [] (const Options& o) { EXPECT_TRUE (o.showHelp); } },
     };
 
@@ -135,6 +137,7 @@ TEST (RenderOptions, InvalidCommandLinesAreUsageErrorsThatSayWhy)
         { "-o out.wav --seconds 1e9", "--seconds takes" },
         { "in.wav -o out.wav --rate 44100", "demo only" },
         { "in.wav -o out.wav --seconds 3", "demo only" },
+        { "-o out.wav --accept-truncated", "--accept-truncated applies to an input file" },
         { "-o out.wav --preset \"  \"", "--preset needs a preset name" },
     };
 

@@ -41,15 +41,43 @@ private:
     JUCE_DECLARE_NON_COPYABLE (StagedFile)
 };
 
+/**
+    The length of an input's audio as its header gives it, against what the file holds. The frames
+    read are always the whole frames the file holds, bounded by the header's count when it has one.
+*/
+struct InputLength
+{
+    enum class Verdict
+    {
+        agrees,  // the header's length is there in full
+        unknown, // the header leaves the length open (0 or 0xFFFFFFFF): read to the end of the file
+        cutShort // the header promises more frames than the file holds: the file is damaged
+    };
+
+    Verdict verdict = Verdict::agrees;
+    juce::int64 frames = 0;         // the frames read
+    juce::int64 claimedFrames = 0;  // the header's count, when it gives one
+    juce::int64 leftoverBytes = 0;  // bytes after the last whole frame, left out
+    juce::String unknownField;      // the field that left the length open, with its value
+
+    /** One line for stderr about what the header claims and what the file holds; empty when they agree. */
+    juce::String describe (const juce::File& file, double sampleRate) const;
+};
+
 /** An open input file. */
 struct InputFile
 {
-    std::unique_ptr<juce::AudioFormatReader> reader;
+    std::unique_ptr<juce::AudioFormatReader> reader; // its lengthInSamples is length.frames
+    InputLength length;
     juce::String error; // one line when the file could not be opened
     int exitCode = 0;   // the exit status the error calls for
 };
 
-/** Opens a WAV or AIFF file. Missing files are usage errors; unreadable or undecodable ones are processing errors. */
+/**
+    Opens a WAV or AIFF file. Missing files are usage errors; unreadable or undecodable ones are processing
+    errors. The audio's length comes from the file, not from the size fields alone: a header that leaves
+    the length open or promises more than the file holds is read up to the file's last whole frame.
+*/
 InputFile openInputFile (const juce::File& file);
 
 /** Writes a WAV file through a StagedFile: 16 or 24-bit integer or 32-bit float. */

@@ -188,6 +188,7 @@ std::variant<juce::String, Failure> run (const Options& options, std::ostream& e
     double sampleRate = options.demoSampleRate.value_or (Options::defaultDemoSampleRate);
     juce::int64 inputLength = 0;
     int inputChannels = 1;
+    juce::String lengthNote;
 
     if (inputFile)
     {
@@ -198,6 +199,13 @@ std::variant<juce::String, Failure> run (const Options& options, std::ostream& e
         sampleRate = input.reader->sampleRate;
         inputLength = input.reader->lengthInSamples;
         inputChannels = static_cast<int> (input.reader->numChannels);
+
+        // A header that disagrees with the file: the frames the file holds are rendered, with a note.
+        // A file cut short is damaged and refused unless the user asks for what is there.
+        lengthNote = input.length.describe (*inputFile, sampleRate);
+        if (input.length.verdict == InputLength::Verdict::cutShort && ! options.acceptTruncated)
+            return Failure { lengthNote + "; nothing was written (--accept-truncated renders what is there)",
+                             exitStatus::processing };
     }
 
     const auto layout = options.layout ? *options.layout : *getDefaultLayout (inputChannels);
@@ -272,6 +280,9 @@ std::variant<juce::String, Failure> run (const Options& options, std::ostream& e
 
     OutputWriter writeOutput = [&] (const juce::AudioBuffer<float>& block, int numSamples)
     { return output.write (block, numSamples); };
+
+    if (lengthNote.isNotEmpty())
+        err << "morvane-render: note: " << lengthNote << std::endl;
 
     ProgressBar progressBar (err, errIsTerminal);
     RenderStats stats;

@@ -140,6 +140,12 @@ ParseResult parseCommandLine (const juce::StringArray& arguments)
             continue;
         }
 
+        if (argument == "--accept-truncated")
+        {
+            options.acceptTruncated = true;
+            continue;
+        }
+
         const bool isOption = argument.startsWith ("-") && argument.length() > 1;
         if (! isOption)
         {
@@ -254,6 +260,9 @@ ParseResult parseCommandLine (const juce::StringArray& arguments)
         return usageError (juce::String (options.demoSampleRate ? "--rate" : "--seconds")
                            + " applies to the built-in demo only; an input file keeps its own rate and length");
 
+    if (options.isDemo() && options.acceptTruncated)
+        return usageError ("--accept-truncated applies to an input file; the built-in demo is never cut short");
+
     return result;
 }
 
@@ -282,6 +291,8 @@ Options:
   --rate HZ             demo sample rate (default 48000)
   --seconds S           demo length (default 6)
   --host-bypass         render through the host's bypass path
+  --accept-truncated    render an input file that is cut short (its header promises more
+                        audio than the file holds) as far as it goes, instead of refusing it
   --chart PNG           write the output's sound-field chart
   -h, --help            show this text
 

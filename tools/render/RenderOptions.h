@@ -60,6 +60,7 @@ struct Options
     std::optional<double> demoSampleRate;
     std::optional<double> demoSeconds;
     bool hostBypass = false;
+    bool acceptTruncated = false; // render an input cut short instead of refusing it
     bool showHelp = false;
 
     bool isDemo() const noexcept { return inputPath.isEmpty(); }
