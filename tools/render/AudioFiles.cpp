@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <optional>
 #include <system_error>
 #include <vector>
@@ -24,9 +25,9 @@ juce::String describe (const std::error_code& error) { return juce::String (erro
 // The size fields of WAV and AIFF headers are written when a recording starts and corrected when
 // it ends, so a recorder that stops abnormally leaves them at a placeholder (0 or 0xFFFFFFFF), and a
 // copy that breaks off leaves them promising more than the file holds. JUCE's readers take the
-// fields at their word and pad with silence. The chunk walk below finds where the audio starts and
-// how many bytes of it the file really holds; JUCE's parser is then shown a header corrected to that
-// length, and decodes as usual.
+// fields at their word and pad with silence. The chunk walk below finds the format chunk, where
+// the audio starts and how many bytes of it the file really holds; JUCE's reader is then given a
+// plain header of the same format, written here, followed by exactly those bytes of the file.
 
 /** Reads fixed-size fields at absolute offsets of the input. */
 class FieldReader
@@ -92,73 +93,76 @@ juce::String describeSizeValue (juce::uint64 value)
     return value == 0 ? juce::String ("0") : "0x" + juce::String::toHexString (static_cast<juce::int64> (value)).toUpperCase();
 }
 
-/** Bytes shown to JUCE's parser in place of a header field. */
-struct HeaderPatch
-{
-    juce::int64 offset = 0;
-    juce::uint8 bytes[8] {};
-    int size = 0;
-};
-
-HeaderPatch makePatch (juce::int64 offset, juce::uint64 value, int size, bool bigEndian)
-{
-    HeaderPatch patch;
-    patch.offset = offset;
-    patch.size = size;
-    for (int i = 0; i < size; ++i)
-        patch.bytes[bigEndian ? size - 1 - i : i] = static_cast<juce::uint8> (value >> (8 * i));
-    return patch;
-}
-
-/** A stream over the input file that shows a few header fields replaced. */
-class PatchedInputStream final : public juce::InputStream
+/** A header made in memory followed by a span of the input file: what JUCE's reader is given. */
+class SplicedInputStream final : public juce::InputStream
 {
 public:
-    PatchedInputStream (std::unique_ptr<juce::InputStream> sourceStream, std::vector<HeaderPatch> headerPatches)
-        : source (std::move (sourceStream)), patches (std::move (headerPatches))
+    SplicedInputStream (juce::MemoryBlock headerBytes, std::unique_ptr<juce::InputStream> file, juce::int64 start, juce::int64 length)
+        : header (std::move (headerBytes)), source (std::move (file)), spanStart (start), spanLength (length)
     {
-        for (const auto& patch : patches)
-            patchesEnd = std::max (patchesEnd, patch.offset + patch.size);
     }
 
-    juce::int64 getTotalLength() override { return source->getTotalLength(); }
-    bool isExhausted() override { return source->isExhausted(); }
-    juce::int64 getPosition() override { return source->getPosition(); }
-    bool setPosition (juce::int64 position) override { return source->setPosition (position); }
+    juce::int64 getTotalLength() override { return headerSize() + spanLength; }
+    bool isExhausted() override { return position >= getTotalLength(); }
+    juce::int64 getPosition() override { return position; }
+
+    bool setPosition (juce::int64 newPosition) override
+    {
+        position = juce::jlimit (juce::int64 {}, getTotalLength(), newPosition);
+        return true;
+    }
 
     int read (void* dest, int numBytes) override
     {
-        const auto start = source->getPosition();
-        const int numRead = source->read (dest, numBytes);
-        if (start >= patchesEnd)
-            return numRead;
+        auto* out = static_cast<char*> (dest);
+        int done = 0;
 
-        auto* bytes = static_cast<juce::uint8*> (dest);
-        for (const auto& patch : patches)
-            for (int i = 0; i < patch.size; ++i)
-                if (const auto at = patch.offset + i - start; at >= 0 && at < numRead)
-                    bytes[at] = patch.bytes[i];
-        return numRead;
+        if (position < headerSize() && numBytes > 0)
+        {
+            const auto n = static_cast<int> (std::min<juce::int64> (numBytes, headerSize() - position));
+            std::memcpy (out, static_cast<const char*> (header.getData()) + position, static_cast<size_t> (n));
+            done += n;
+            position += n;
+        }
+
+        if (done < numBytes && position < getTotalLength())
+        {
+            const auto wanted = static_cast<int> (std::min<juce::int64> (numBytes - done, getTotalLength() - position));
+            if (! source->setPosition (spanStart + position - headerSize()))
+                return done;
+            const auto got = source->read (out + done, wanted);
+            if (got > 0)
+            {
+                done += got;
+                position += got;
+            }
+        }
+        return done;
     }
 
 private:
+    juce::int64 headerSize() const noexcept { return static_cast<juce::int64> (header.getSize()); }
+
+    juce::MemoryBlock header;
     std::unique_ptr<juce::InputStream> source;
-    std::vector<HeaderPatch> patches;
-    juce::int64 patchesEnd = 0;
+    juce::int64 spanStart, spanLength;
+    juce::int64 position = 0;
 };
 
-/** What the chunk walk found, and the header fields that hold sizes. */
+/** What the chunk walk found. */
 struct ChunkScan
 {
     enum class Container
     {
+        none,
         riff,
         rf64,
         aiff
     };
 
-    Container container = Container::riff;
+    Container container = Container::none;
     bool understood = false; // a format chunk and a data chunk were found
+    bool compressed = false; // a compressed stream inside a WAV, left to the format reader as it is
     juce::int64 dataStart = 0;
     int bytesPerFrame = 0;
     std::optional<juce::uint64> dataBytes;  // the data chunk's size in audio bytes, when it gives one
@@ -166,21 +170,19 @@ struct ChunkScan
     juce::String openField;                 // the field that left the length open, with its value
     bool openFieldIsZero = false;
 
-    juce::int64 containerSizeOffset = 4; // RIFF or FORM size, or the ds64 chunk's RIFF size
-    juce::uint64 containerSize = 0;
-    juce::int64 dataSizeOffset = -1; // data size (the ds64 one in RF64), or SSND size
-    juce::int64 frameCountOffset = -1;
-    juce::uint64 ssndPrefix = 0;     // SSND bytes before the audio: offset and block size fields, then the offset
-    juce::int64 headerEnd = 0;       // where the format chunk and the data chunk's header end
+    juce::MemoryBlock formatChunk; // the body of "fmt " or "COMM", as the file has it
+    char formType[4] {};           // "WAVE", "AIFF" or "AIFC"
 };
+
+/** Format chunks longer than this are not formats a PCM reader knows. */
+constexpr juce::uint64 maxFormatChunkSize = 4096;
 
 ChunkScan scanWav (FieldReader& in, bool isRF64)
 {
     ChunkScan scan;
     scan.container = isRF64 ? ChunkScan::Container::rf64 : ChunkScan::Container::riff;
-    scan.containerSize = in.unsignedAt (4, 4, false);
-    if (! in.idAt (8, "WAVE"))
-        return scan;
+    if (! in.read (8, scan.formType, 4) || std::memcmp (scan.formType, "WAVE", 4) != 0)
+        return {}; // some other kind of RIFF file
 
     std::optional<juce::uint64> ds64DataSize;
     bool hasFormat = false, hasData = false;
@@ -193,19 +195,21 @@ ChunkScan scanWav (FieldReader& in, bool isRF64)
 
         if (isRF64 && in.idAt (position, "ds64") && size >= 28)
         {
-            scan.containerSizeOffset = body;
-            scan.containerSize = in.unsignedAt (body, 8, false);
-            scan.dataSizeOffset = body + 8;
             ds64DataSize = in.unsignedAt (body + 8, 8, false);
         }
-        else if (in.idAt (position, "fmt ") && size >= 16)
+        else if (in.idAt (position, "fmt ") && size >= 16 && size <= maxFormatChunkSize)
         {
             const auto channels = static_cast<int> (in.unsignedAt (body + 2, 2, false));
             const auto bits = static_cast<int> (in.unsignedAt (body + 14, 2, false));
-            if (bits == 0 || bits > 64) // a compressed stream: left to the format reader as it is
+            if (bits > 64)
+            {
+                scan.compressed = true;
+                return scan;
+            }
+            scan.formatChunk.setSize (static_cast<size_t> (size));
+            if (! in.read (body, scan.formatChunk.getData(), static_cast<int> (size)))
                 return scan;
             scan.bytesPerFrame = channels * bits / 8;
-            scan.headerEnd = std::max (scan.headerEnd, body + static_cast<juce::int64> (size));
             hasFormat = true;
         }
         else if (in.idAt (position, "data"))
@@ -215,11 +219,8 @@ ChunkScan scanWav (FieldReader& in, bool isRF64)
 
             hasData = true;
             scan.dataStart = body;
-            scan.headerEnd = std::max (scan.headerEnd, body);
 
             const auto declared = isRF64 ? *ds64DataSize : size;
-            if (! isRF64)
-                scan.dataSizeOffset = position + 4;
 
             // A size of 0 followed by nothing but whole chunks is an empty recording, not an open length.
             const auto allOnes = isRF64 ? ~juce::uint64 {} : maxUint32;
@@ -247,9 +248,9 @@ ChunkScan scanAiff (FieldReader& in)
 {
     ChunkScan scan;
     scan.container = ChunkScan::Container::aiff;
-    scan.containerSize = in.unsignedAt (4, 4, true);
-    if (! in.idAt (8, "AIFF") && ! in.idAt (8, "AIFC"))
-        return scan;
+    if (! in.read (8, scan.formType, 4)
+        || (std::memcmp (scan.formType, "AIFF", 4) != 0 && std::memcmp (scan.formType, "AIFC", 4) != 0))
+        return {}; // some other kind of IFF file
 
     bool hasFormat = false, hasData = false;
 
@@ -259,14 +260,15 @@ ChunkScan scanAiff (FieldReader& in)
         const auto body = position + 8;
         auto next = body + static_cast<juce::int64> (size + (size & 1));
 
-        if (in.idAt (position, "COMM") && size >= 18)
+        if (in.idAt (position, "COMM") && size >= 18 && size <= maxFormatChunkSize)
         {
             const auto channels = static_cast<int> (in.unsignedAt (body, 2, true));
             const auto frames = in.unsignedAt (body + 2, 4, true);
             const auto bits = static_cast<int> (in.unsignedAt (body + 6, 2, true));
             scan.bytesPerFrame = (channels * bits) >> 3;
-            scan.frameCountOffset = body + 2;
-            scan.headerEnd = std::max (scan.headerEnd, body + static_cast<juce::int64> (size));
+            scan.formatChunk.setSize (static_cast<size_t> (size));
+            if (! in.read (body, scan.formatChunk.getData(), static_cast<int> (size)))
+                return scan;
 
             if (isLengthLeftOpen (frames, maxUint32))
             {
@@ -282,7 +284,6 @@ ChunkScan scanAiff (FieldReader& in)
         else if (in.idAt (position, "SSND"))
         {
             hasData = true;
-            scan.dataSizeOffset = position + 4;
 
             if (size == 0 && in.isChunksToTheEnd (body, true))
             {
@@ -292,16 +293,15 @@ ChunkScan scanAiff (FieldReader& in)
             else
             {
                 // The chunk opens with an offset to the first sample and a block size.
-                scan.ssndPrefix = 8 + in.unsignedAt (body, 4, true);
-                scan.dataStart = body + static_cast<juce::int64> (scan.ssndPrefix);
+                const auto prefix = 8 + in.unsignedAt (body, 4, true);
+                scan.dataStart = body + static_cast<juce::int64> (prefix);
                 if (isLengthLeftOpen (size, maxUint32))
                     break; // the audio runs to the end of the file
 
-                scan.dataBytes = size > scan.ssndPrefix ? size - scan.ssndPrefix : 0;
+                scan.dataBytes = size > prefix ? size - prefix : 0;
                 if (size > static_cast<juce::uint64> (in.fileSize - body))
                     break;
             }
-            scan.headerEnd = std::max (scan.headerEnd, body + 8);
         }
 
         position = next;
@@ -330,7 +330,7 @@ InputLength measureLength (const ChunkScan& scan, juce::int64 fileSize)
     if (claimed)
     {
         length.frames = static_cast<juce::int64> (std::min (*claimed, present));
-        length.claimedFrames = static_cast<juce::int64> (*claimed);
+        length.claimedFrames = static_cast<juce::int64> (std::min<juce::uint64> (*claimed, std::numeric_limits<juce::int64>::max()));
         length.verdict = *claimed > present ? InputLength::Verdict::cutShort : InputLength::Verdict::agrees;
     }
     else
@@ -347,37 +347,70 @@ InputLength measureLength (const ChunkScan& scan, juce::int64 fileSize)
     return length;
 }
 
-/** The header fields JUCE's parser needs corrected to find the audio and read exactly length.frames. */
-std::vector<HeaderPatch> correctionsFor (const ChunkScan& scan, const InputLength& length, juce::int64 fileSize)
+/**
+    A header of the scanned file's format for exactly audioBytes of audio: its own format chunk, then
+    the data chunk. Nothing when the format cannot say that many bytes.
+*/
+std::optional<juce::MemoryBlock> makeHeader (const ChunkScan& scan, juce::uint64 audioBytes, juce::uint64 frames)
 {
-    std::vector<HeaderPatch> patches;
-    const bool isAiff = scan.container == ChunkScan::Container::aiff;
-    const bool is64 = scan.container == ChunkScan::Container::rf64;
-    const auto audioBytes = static_cast<juce::uint64> (length.frames) * static_cast<juce::uint64> (scan.bytesPerFrame);
-    const auto wholeFile = static_cast<juce::uint64> (std::max<juce::int64> (0, fileSize - 8));
+    juce::MemoryOutputStream out;
+    const auto formatSize = static_cast<juce::uint32> (scan.formatChunk.getSize());
+    const auto formatPad = formatSize & 1;
 
-    // The parser walks chunks up to the container's end, so that end must cover the header.
-    // JUCE reads AIFF's FORM size as a signed 32-bit number.
-    const auto containerLimit = isAiff ? juce::uint64 { 0x7fffffff } : (is64 ? ~juce::uint64 {} : maxUint32);
-    const auto neededSize = static_cast<juce::uint64> (std::max<juce::int64> (0, scan.headerEnd - 8));
-    if (scan.containerSize < neededSize || scan.containerSize > containerLimit)
-        patches.push_back (makePatch (scan.containerSizeOffset, std::min (wholeFile, containerLimit), is64 ? 8 : 4, isAiff));
-
-    const auto available = static_cast<juce::uint64> (std::max<juce::int64> (0, fileSize - scan.dataStart));
-    const bool dataSizeFits = scan.dataBytes && *scan.dataBytes <= available;
-    if (! dataSizeFits && scan.dataSizeOffset >= 0)
+    if (scan.container == ChunkScan::Container::aiff)
     {
-        if (isAiff)
-            patches.push_back (makePatch (scan.dataSizeOffset, std::min (scan.ssndPrefix + audioBytes, maxUint32), 4, true));
-        else
-            patches.push_back (makePatch (scan.dataSizeOffset, is64 ? audioBytes : std::min (audioBytes, maxUint32), is64 ? 8 : 4, false));
+        // JUCE reads the FORM size and the frame count as signed 32-bit numbers.
+        const auto formSize = 4 + 8 + formatSize + formatPad + 16 + audioBytes;
+        if (formSize > 0x7fffffff)
+            return std::nullopt;
+
+        auto comm = scan.formatChunk;
+        for (int i = 0; i < 4; ++i)
+            comm[static_cast<size_t> (2 + i)] = static_cast<char> (frames >> (8 * (3 - i)));
+
+        out.write ("FORM", 4);
+        out.writeIntBigEndian (static_cast<int> (formSize));
+        out.write (scan.formType, 4);
+        out.write ("COMM", 4);
+        out.writeIntBigEndian (static_cast<int> (formatSize));
+        out << comm;
+        if (formatPad != 0)
+            out.writeByte (0);
+        out.write ("SSND", 4);
+        out.writeIntBigEndian (static_cast<int> (8 + audioBytes));
+        out.writeIntBigEndian (0); // offset
+        out.writeIntBigEndian (0); // block size
+        return out.getMemoryBlock();
     }
 
-    if (isAiff && scan.frameCountOffset >= 0
-        && (length.verdict != InputLength::Verdict::agrees || static_cast<juce::uint64> (length.frames) > 0x7fffffff))
-        patches.push_back (makePatch (scan.frameCountOffset, std::min<juce::uint64> (static_cast<juce::uint64> (length.frames), 0x7fffffff), 4, true));
+    const auto riffSize = 4 + 8 + formatSize + formatPad + 8 + audioBytes;
+    if (riffSize <= maxUint32)
+    {
+        out.write ("RIFF", 4);
+        out.writeInt (static_cast<int> (riffSize));
+        out.write ("WAVE", 4);
+    }
+    else
+    {
+        // Beyond 4 GB the sizes go in a ds64 chunk, as RF64 has them.
+        out.write ("RF64", 4);
+        out.writeInt (-1);
+        out.write ("WAVEds64", 8);
+        out.writeInt (28);
+        out.writeInt64 (static_cast<juce::int64> (riffSize + 36));
+        out.writeInt64 (static_cast<juce::int64> (audioBytes));
+        out.writeInt64 (static_cast<juce::int64> (frames));
+        out.writeInt (0); // table length
+    }
 
-    return patches;
+    out.write ("fmt ", 4);
+    out.writeInt (static_cast<int> (formatSize));
+    out << scan.formatChunk;
+    if (formatPad != 0)
+        out.writeByte (0);
+    out.write ("data", 4);
+    out.writeInt (riffSize <= maxUint32 ? static_cast<int> (audioBytes) : -1);
+    return out.getMemoryBlock();
 }
 } // namespace
 
@@ -515,7 +548,22 @@ InputFile openInputFile (const juce::File& file)
     if (scan.understood)
     {
         input.length = measureLength (scan, fileSize);
-        source = std::make_unique<PatchedInputStream> (std::move (source), correctionsFor (scan, input.length, fileSize));
+        const auto frames = static_cast<juce::uint64> (input.length.frames);
+        const auto audioBytes = frames * static_cast<juce::uint64> (scan.bytesPerFrame);
+        const auto header = makeHeader (scan, audioBytes, frames);
+        if (! header)
+        {
+            input.error = file.getFullPathName() + " holds more audio than an AIFF file can address (2 GB)";
+            return input;
+        }
+        source = std::make_unique<SplicedInputStream> (*header, std::move (source), scan.dataStart,
+                                                       static_cast<juce::int64> (audioBytes));
+    }
+    else if (scan.container != ChunkScan::Container::none && ! scan.compressed)
+    {
+        // Without the format and the audio's place, no length could be checked against the file.
+        input.error = file.getFullPathName() + " is damaged: its format chunk or its audio chunk cannot be found";
+        return input;
     }
     source->setPosition (0);
 
