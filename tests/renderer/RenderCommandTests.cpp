@@ -603,6 +603,8 @@ TEST_F (RenderCommand, InputsWhoseHeadersLieRenderTheFramesTheFileHolds)
         { "wav RIFF size past the end", false, [] (auto& f) { setLittleEndian32 (f, 4, 100000); }, 0, frames, {} },
         { "wav chunk after the data", false, none, 0, frames, {}, false, true },
         { "wav empty data chunk before another chunk", false, none, 0, 0, {}, false, true, 0 },
+        { "wav format chunk size 0", false, [] (auto& f) { setLittleEndian32 (f, 16, 0); }, 1, 0,
+          { "in.wav is damaged: its format chunk or its audio chunk cannot be found" } },
         // AIFF: the COMM frame count and the SSND size.
         { "aiff intact", true, none, 0, frames, {} },
         { "aiff frame count and SSND size 0", true, [] (auto& f) { setBigEndian32 (f, 22, 0); setBigEndian32 (f, 42, 0); },
@@ -626,6 +628,7 @@ TEST_F (RenderCommand, InputsWhoseHeadersLieRenderTheFramesTheFileHolds)
           { "claims 300 frames", "holds 200 frames" } },
         { "aiff FORM size 0xFFFFFFFF", true, [=] (auto& f) { setBigEndian32 (f, 4, leftOpen); }, 0, frames, {} },
         { "aiff chunk after the sound data", true, none, 0, frames, {}, false, true },
+        { "aiff COMM chunk size 0", true, [] (auto& f) { setBigEndian32 (f, 16, 0); }, 1, 0, { "in.aiff is damaged" } },
     };
 
     // What each rendered length must equal: the same processing of an intact file holding just those frames.
