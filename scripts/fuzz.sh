@@ -4,7 +4,7 @@
 # repository. A crash stops the run and names the input: copy it to fuzz/regressions/<target>/,
 # fix the fault, and the normal test run replays it from then on.
 # Usage: bash scripts/fuzz.sh [seconds] [target...]
-#   targets: state_blob preset_file catalogue render_arguments (all by default)
+#   targets: state_blob preset_file catalogue render_arguments input_file (all by default)
 #   e.g. an hour on the state blob: bash scripts/fuzz.sh 3600 state_blob
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -13,7 +13,7 @@ source scripts/sanitizer-env.sh
 seconds="${1:-60}"
 [ $# -gt 0 ] && shift
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(state_blob preset_file catalogue render_arguments)
+[ ${#targets[@]} -eq 0 ] && targets=(state_blob preset_file catalogue render_arguments input_file)
 
 build_dir="${MORVANE_ASAN_BUILD_DIR:-build-asan}"
 bash scripts/configure-asan.sh "$build_dir" > /dev/null
