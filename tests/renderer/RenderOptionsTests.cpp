@@ -94,6 +94,7 @@ TEST (RenderOptions, ValidCommandLinesGiveTheirOptions)
               EXPECT_EQ (o.chartPath, "c.png");
           } },
         { "--help", [] (const Options& o) { EXPECT_TRUE (o.showHelp); } },
+        { "--version", [] (const Options& o) { EXPECT_TRUE (o.showVersion); } },
     };
 
     for (const auto& c : cases)

@@ -61,6 +61,7 @@ struct Options
     std::optional<double> demoSeconds;
     bool hostBypass = false;
     bool showHelp = false;
+    bool showVersion = false;
 
     bool isDemo() const noexcept { return inputPath.isEmpty(); }
 };
@@ -80,6 +81,9 @@ ParseResult parseCommandLine (const juce::StringArray& arguments);
 
 /** The text printed by --help. */
 juce::String getUsageText();
+
+/** The text printed by --version: the program, its version and its licence. */
+juce::String getVersionText();
 
 /** Limits of the numeric options. */
 inline constexpr int minBlockSize = 1;
