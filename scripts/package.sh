@@ -243,7 +243,7 @@ if [ -d "$windows_vst3" ] && [ -f "$windows_standalone" ] && [ -f "$windows_rend
     find "$windows" -exec touch -h -d "@$epoch" {} +
     zip="$dist_dir/$zip_name.zip"
     rm -f "$zip"
-    (cd "$work" && cmake -E tar cf "$zip" --format=zip --mtime="@$epoch" -- "$zip_name")
+    (cd "$work" && cmake -E tar cf "$zip" --format=zip -- "$zip_name")
     note "wrote $zip"
 else
     rm -f "$dist_dir/$zip_name.zip"

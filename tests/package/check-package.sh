@@ -19,10 +19,14 @@ tarball="$dist/morvane-$version-linux-x86_64.tar.gz"
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
+# Temporary files and folders, removed on exit.
+cleanup=()
+trap 'rm -rf "${cleanup[@]}"' EXIT
+
 # The package unpacked into a fresh temporary root, removed on exit.
 unpack() {
     root="$(mktemp -d "${TMPDIR:-/tmp}/morvane-package-root.XXXXXX")"
-    trap 'rm -rf "$root"' EXIT
+    cleanup+=("$root")
     dpkg-deb -x "$deb" "$root"
 }
 
@@ -32,17 +36,23 @@ fi
 
 case "$check" in
 make)
-    rm -rf "$dist"
+    rm -rf "$dist" "$work/windows-build"
     mkdir -p "$work"
-    # A Windows archive is not part of these checks.
-    MORVANE_WINDOWS_BUILD_DIR="$work/no-windows-build" bash "$source_dir/scripts/package.sh" "$build_dir" "$dist"
+    # Stand-ins for the Windows build's three products, so the Windows archive is made too.
+    windows="$work/windows-build"
+    mkdir -p "$windows/Morvane_artefacts/Release/VST3/Morvane.vst3/Contents/x86_64-win" \
+        "$windows/Morvane_artefacts/Release/Standalone" "$windows/tools/render"
+    echo module > "$windows/Morvane_artefacts/Release/VST3/Morvane.vst3/Contents/x86_64-win/Morvane.vst3"
+    echo app > "$windows/Morvane_artefacts/Release/Standalone/Morvane.exe"
+    echo renderer > "$windows/tools/render/morvane-render.exe"
+    MORVANE_WINDOWS_BUILD_DIR="$windows" bash "$source_dir/scripts/package.sh" "$build_dir" "$dist"
     ;;
 
 contents)
     # What the package must hold: the fixed files, plus every file of the VST3 bundle and of each
     # LV2 bundle the build made, taken from the build itself.
     expected="$(mktemp)"; actual="$(mktemp)"
-    trap 'rm -f "$expected" "$actual"' EXIT
+    cleanup+=("$expected" "$actual" "$expected.tar")
     {
         printf '%s\n' \
             ./usr/bin/morvane \
@@ -115,11 +125,27 @@ contents)
     printf '%s\n' "$prefix/INSTALL" "$prefix/LICENSE" >> "$expected.tar"
     sort -o "$expected.tar" "$expected.tar"
     if ! diff -u "$expected.tar" "$actual"; then
-        rm -f "$expected.tar"
         fail "the archive's files differ from the expected list (- expected, + in the archive)"
     fi
-    rm -f "$expected.tar"
     echo "the archive holds the $(wc -l < "$actual") expected files"
+
+    # The Windows archive: the build's three products, the manual and the Windows INSTALL text.
+    zip="$dist/morvane-$version-windows-x86_64.zip"
+    [ -f "$zip" ] || fail "$zip is missing"
+    prefix="morvane-$version-windows-x86_64"
+    (cd "$work" && cmake -E tar tf "$zip") | grep -v '/$' | sort > "$actual"
+    printf '%s\n' "$prefix/INSTALL.txt" "$prefix/LICENSE.txt" "$prefix/Morvane.exe" \
+        "$prefix/Morvane.vst3/Contents/x86_64-win/Morvane.vst3" "$prefix/manual.md" "$prefix/morvane-render.exe" \
+        | sort > "$expected"
+    diff -u "$expected" "$actual" || fail "the Windows archive's files differ from the expected list"
+    unpacked="$(mktemp -d)"
+    cleanup+=("$unpacked")
+    (cd "$unpacked" && cmake -E tar xf "$zip")
+    install_text="$(cat "$unpacked/$prefix/INSTALL.txt")"
+    for folder in 'C:\Program Files\Common Files\VST3' '%APPDATA%\Velmori Audio\Morvane\UserPresets.xml' "Morvane $version"; do
+        [[ "$install_text" == *"$folder"* ]] || fail "the Windows INSTALL.txt does not name $folder"
+    done
+    echo "the Windows archive holds the $(wc -l < "$actual") expected files"
     ;;
 
 lintian)
