@@ -97,7 +97,8 @@ for page in morvane morvane-render; do
 done
 
 sed "s|@WEB_HOST@|$web_host|g" packaging/linux/copyright > "$doc/copyright"
-cp README.md "$doc/README.md"
+# The README's links into docs/ point next to it here, where the manual and its images lie.
+sed 's|](docs/|](|g' README.md > "$doc/README.md"
 cp docs/manual.md "$doc/manual.md"
 if compgen -G "docs/images/*.png" >/dev/null; then
     mkdir -p "$doc/images"
