@@ -11,6 +11,7 @@ packages=(
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     xvfb xauth
     clang libclang-rt-14-dev
+    dpkg-dev fakeroot binutils file lintian desktop-file-utils optipng
 )
 
 missing=()

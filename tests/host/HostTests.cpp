@@ -111,7 +111,7 @@ TEST_P (HostedPlugin, ReportsIdentity)
     EXPECT_FALSE (description.isInstrument);
     EXPECT_EQ (instance->getName(), "Morvane");
     if (GetParam() == Format::vst3)
-        EXPECT_EQ (description.version, "1.5.0");
+        EXPECT_EQ (description.version, MORVANE_VERSION_FILE_TEXT);
 }
 
 TEST_P (HostedPlugin, ListsTheSixteenParametersWithTheirDefaultTexts)

@@ -89,7 +89,7 @@ TEST (VersionComparison, AgainstTheShippedVersion)
 
 TEST (VersionComparison, TheShippedVersionComesFromTheBuild)
 {
-    EXPECT_EQ (update::getCurrentVersion(), "1.5.0");
+    EXPECT_EQ (update::getCurrentVersion(), MORVANE_VERSION_FILE_TEXT);
     EXPECT_TRUE (update::getCurrentVersion().isNotEmpty());
     EXPECT_TRUE (update::getCatalogueUrl().toString (false).endsWith ("/products.json"));
     EXPECT_TRUE (update::getCatalogueUrl().toString (false).startsWith ("https://"));

@@ -799,3 +799,12 @@ TEST_F (RenderCommand, HelpPrintsTheUsage)
     EXPECT_TRUE (run.out.startsWith ("Usage: morvane-render [INPUT] -o OUTPUT.wav"));
     EXPECT_TRUE (listFolder().isEmpty());
 }
+
+TEST_F (RenderCommand, VersionPrintsTheReleaseAndTheLicence)
+{
+    const auto run = runRenderer (folder, { "--version" });
+    EXPECT_EQ (run.exitCode, 0);
+    EXPECT_EQ (run.out.upToFirstOccurrenceOf ("\n", false, false), juce::String ("morvane-render ") + MORVANE_VERSION_FILE_TEXT);
+    EXPECT_TRUE (run.out.contains ("GPL-3.0-or-later"));
+    EXPECT_TRUE (listFolder().isEmpty());
+}

@@ -96,6 +96,7 @@ TEST (RenderOptions, ValidCommandLinesGiveTheirOptions)
           } },
         { "in.wav -o out.wav --accept-truncated", [] (const Options& o) { EXPECT_TRUE (o.acceptTruncated); } },
         { "--help", [] (const Options& o) { EXPECT_TRUE (o.showHelp); } },
+        { "--version", [] (const Options& o) { EXPECT_TRUE (o.showVersion); } },
     };
 
     for (const auto& c : cases)

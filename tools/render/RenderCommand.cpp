@@ -367,6 +367,12 @@ int runRenderCommand (const juce::StringArray& arguments, std::ostream& out, std
         return exitStatus::success;
     }
 
+    if (parsed.options.showVersion)
+    {
+        out << getVersionText();
+        return exitStatus::success;
+    }
+
     const bool errIsTerminal = &err == &std::cerr && isatty (STDERR_FILENO) != 0;
     const auto result = run (parsed.options, err, errIsTerminal);
 

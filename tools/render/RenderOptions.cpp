@@ -134,6 +134,12 @@ ParseResult parseCommandLine (const juce::StringArray& arguments)
             continue;
         }
 
+        if (argument == "--version")
+        {
+            options.showVersion = true;
+            continue;
+        }
+
         if (argument == "--host-bypass")
         {
             options.hostBypass = true;
@@ -247,7 +253,7 @@ ParseResult parseCommandLine (const juce::StringArray& arguments)
         }
     }
 
-    if (options.showHelp)
+    if (options.showHelp || options.showVersion)
         return result;
 
     if (options.outputPath.isEmpty())
@@ -294,10 +300,20 @@ Options:
   --accept-truncated    render an input file that is cut short (its header promises more
                         audio than the file holds) as far as it goes, instead of refusing it
   --chart PNG           write the output's sound-field chart
+  --version             show the version and the licence
   -h, --help            show this text
 
 Exit status: 0 done, 1 a file could not be read or written, 2 a usage error, 130 interrupted.
 Nothing is left behind by a run that fails or is interrupted.
+)";
+}
+
+juce::String getVersionText()
+{
+    return juce::String ("morvane-render ") + MORVANE_VERSION_STRING + R"(
+Licence: GPL-3.0-or-later (GNU General Public License, version 3 or any later version).
+Built on the GPL-3 edition of the JUCE framework; the source is available under the same licence.
+This program comes with NO WARRANTY, to the extent permitted by law.
 )";
 }
 } // namespace morvane::render

@@ -62,6 +62,7 @@ struct Options
     bool hostBypass = false;
     bool acceptTruncated = false; // render an input cut short instead of refusing it
     bool showHelp = false;
+    bool showVersion = false;
 
     bool isDemo() const noexcept { return inputPath.isEmpty(); }
 };
@@ -81,6 +82,9 @@ ParseResult parseCommandLine (const juce::StringArray& arguments);
 
 /** The text printed by --help. */
 juce::String getUsageText();
+
+/** The text printed by --version: the program, its version and its licence. */
+juce::String getVersionText();
 
 /** Limits of the numeric options. */
 inline constexpr int minBlockSize = 1;
