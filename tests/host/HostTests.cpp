@@ -169,7 +169,7 @@ TEST_P (HostedPlugin, OffersExactlyTheFourLayouts)
     {
         SCOPED_TRACE (c.description);
         const bool accepted = instance->checkBusesLayoutSupported (makeLayout (c.in, c.out));
-        // A JUCE LV2 describes only its default stereo layout to hosts.
+        // Each LV2 plug-in has one layout; this is the stereo one (Lv2LayoutTests checks the others).
         const bool expected = GetParam() == Format::vst3 ? c.accepted : (c.in == Set::stereo() && c.out == Set::stereo());
         EXPECT_EQ (accepted, expected);
     }

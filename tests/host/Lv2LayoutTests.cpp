@@ -47,6 +47,19 @@ void runOneBlock (juce::AudioPluginInstance& instance)
     juce::MidiBuffer midi;
     instance.processBlock (buffer, midi);
 }
+
+/**
+    A state saved by the LV2 plug-in `fromUri`, addressed to the plug-in `toUri`. An LV2 state names
+    its plug-in, and the plug-in keys its data by its own URI, so a host hands a state back only to
+    the plug-in that saved it; the data under that key is the same for every layout.
+*/
+juce::MemoryBlock readdressed (const juce::MemoryBlock& state, const juce::String& fromUri, const juce::String& toUri)
+{
+    auto text = state.toString();
+    for (const auto* after : { ">", ":", "/" })
+        text = text.replace ("<" + fromUri + after, "<" + toUri + after);
+    return { text.toRawUTF8(), text.getNumBytesAsUTF8() };
+}
 } // namespace
 
 TEST (HostedLv2, EachLayoutIsAPluginOfItsOwnWithThatLayoutOnly)
@@ -90,6 +103,7 @@ TEST (HostedLv2, EachLayoutIsAPluginOfItsOwnWithThatLayoutOnly)
     }
 }
 
+
 TEST (HostedLv2, StateSavedByOneLayoutsPluginRestoresIntoEveryOther)
 {
     for (const auto& from : builtLv2Plugins())
@@ -108,7 +122,10 @@ TEST (HostedLv2, StateSavedByOneLayoutsPluginRestoresIntoEveryOther)
             SCOPED_TRACE (std::string ("saved by ") + from.layout + ", restored into " + to.layout + ", " + seedText());
             auto restoring = instantiateLv2 (to.uri);
             ASSERT_NE (restoring, nullptr);
-            restoring->setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+            const auto forThisPlugin = readdressed (state, from.uri, to.uri);
+            if (juce::String (from.uri) != to.uri)
+                ASSERT_NE (forThisPlugin, state);
+            restoring->setStateInformation (forThisPlugin.getData(), static_cast<int> (forThisPlugin.getSize()));
             runOneBlock (*restoring);
 
             const auto a = ownParameters (*saving);

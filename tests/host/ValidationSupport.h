@@ -24,8 +24,8 @@ struct HostedLayout
     int numChannels() const { return std::max (numIn(), numOut()); }
 };
 
-/** The layouts a host can choose through the given format: all four through VST3; JUCE's LV2
-    export describes only the default stereo layout. */
+/** The layouts a host can choose through the given format: all four through VST3; Format::lv2 is
+    the stereo one of the four single-layout LV2 plug-ins. */
 inline std::vector<HostedLayout> layoutsFor (Format format)
 {
     using Set = juce::AudioChannelSet;

@@ -1,6 +1,7 @@
 // The tail the processor reports covers the halo: after a full-scale noise burst at the
 // longest-ringing settings, nothing after the reported tail reaches -90 dBFS, at any rate.
 #include "ProcessingFixture.h"
+#include "shell/Parameters.h"
 
 #include <gtest/gtest.h>
 
@@ -12,9 +13,11 @@ using namespace morvane::test;
 namespace
 {
 /** Amount, both blurs, Diffusion, Reflections and Spread at 1, High quality, Halo HPF at its
-    lowest and Halo Only: the settings whose halo rings longest. */
-void setLongestRinging (MorvaneAudioProcessor& p)
+    lowest and Halo Only: the settings whose halo rings longest. The output gain lifts the whole
+    halo, so a louder gain keeps it above a fixed level for longer. */
+void setLongestRinging (MorvaneAudioProcessor& p, float outputGainDb)
 {
+    setPlain (p, morvane::params::outputGain, outputGainDb);
     for (const auto* id : { morvane::params::amount, morvane::params::centerBlur, morvane::params::offCenterBlur,
                             morvane::params::diffusion, morvane::params::reflections, morvane::params::spread })
         setPlain (p, id, 1.0f);
@@ -47,22 +50,27 @@ TEST (Tail, TheReportedTailCoversTheHaloAtTheLongestRingingSettingsAtEveryRate)
     const auto minus90dB = static_cast<float> (std::pow (10.0, -90.0 / 20.0));
     const double tail = MorvaneAudioProcessor().getTailLengthSeconds();
 
-    for (const double rate : { 44100.0, 48000.0, 96000.0, 192000.0 })
+    for (const float outputGainDb : { 0.0f, 12.0f })
     {
-        double longest = 0.0;
-        for (const auto layout : allLayouts())
+        for (const double rate : { 44100.0, 48000.0, 96000.0, 192000.0 })
         {
-            SCOPED_TRACE (std::string (layoutName (layout)) + " at " + std::to_string (rate) + " Hz");
-            MorvaneAudioProcessor p;
-            applyLayout (p, layout);
-            setLongestRinging (p);
-            p.prepareToPlay (rate, 512);
-            const auto ringOut = ringOutSeconds (p, layout, rate, minus90dB);
-            EXPECT_LE (ringOut, tail) << "the halo is still above -90 dBFS " << ringOut << " s after the input ends";
-            // A halo that never sounded would pass the check above without showing anything.
-            EXPECT_GT (ringOut, 0.5 * tail);
-            longest = std::max (longest, ringOut);
+            double longest = 0.0;
+            for (const auto layout : allLayouts())
+            {
+                SCOPED_TRACE (std::string (layoutName (layout)) + " at " + std::to_string (rate) + " Hz, output gain "
+                              + std::to_string (outputGainDb) + " dB");
+                MorvaneAudioProcessor p;
+                applyLayout (p, layout);
+                setLongestRinging (p, outputGainDb);
+                p.prepareToPlay (rate, 512);
+                const auto ringOut = ringOutSeconds (p, layout, rate, minus90dB);
+                EXPECT_LE (ringOut, tail) << "the halo is still above -90 dBFS " << ringOut << " s after the input ends";
+                // A halo that never sounded would pass the check above without showing anything.
+                EXPECT_GT (ringOut, 0.5 * tail);
+                longest = std::max (longest, ringOut);
+            }
+            std::printf ("[ ring-out ] output gain %+.0f dB, %.0f Hz: below -90 dBFS after %.4f s (reported tail %.2f s)\n",
+                         static_cast<double> (outputGainDb), rate, longest, tail);
         }
-        std::printf ("[ ring-out ] %.0f Hz: below -90 dBFS after %.4f s (reported tail %.2f s)\n", rate, longest, tail);
     }
 }
