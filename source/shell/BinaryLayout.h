@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MorvaneAudioProcessor.h"
+#include "MorvaneLayout.h"
 
 #include <optional>
 

@@ -2,6 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "MorvaneLayout.h"
 #include "engine/CenterAnchorGenerator.h"
 #include "engine/OffCenterGenerator.h"
 #include "engine/SignalPath.h"
@@ -12,15 +13,6 @@
 
 using morvane::SoundFieldPoint;
 using morvane::SoundFieldPoints;
-
-/** The four main-bus layouts Morvane runs in, input to output. */
-enum class MorvaneLayout
-{
-    monoToStereo,
-    stereoToStereo,
-    monoToLcr,
-    lcrToLcr
-};
 
 /**
     The Morvane plug-in instance: identity, buses and layouts, the sixteen parameters, the state
