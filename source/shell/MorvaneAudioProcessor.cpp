@@ -175,6 +175,7 @@ bool MorvaneAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) 
 
     if (onlyLayout.has_value())
         return in == getInputSet (*onlyLayout) && out == getOutputSet (*onlyLayout);
+
     const auto stereo = juce::AudioChannelSet::stereo();
     const auto lcr = juce::AudioChannelSet::createLCR();
 

@@ -148,19 +148,23 @@ TEST_P (HostedPlugin, ListsTheSixteenParametersWithTheirDefaultTexts)
 
 TEST (HostedLv2, ChoiceScalePointsNameEveryIndex)
 {
-    auto instance = hosttest::instantiate (Format::lv2);
-    ASSERT_NE (instance, nullptr);
-    auto* quality = hosttest::findParameter (*instance, "Quality");
-    auto* mode = hosttest::findParameter (*instance, "Output Mode");
-    ASSERT_NE (quality, nullptr);
-    ASSERT_NE (mode, nullptr);
-    EXPECT_EQ (quality->getAllValueStrings(), juce::StringArray ({ "Low", "Standard", "High" }));
-    EXPECT_EQ (quality->getText (0.0f, 100), "Low");
-    EXPECT_EQ (quality->getText (0.5f, 100), "Standard");
-    EXPECT_EQ (quality->getText (1.0f, 100), "High");
-    EXPECT_EQ (mode->getText (1.0f / 3.0f, 100), "Halo Only");
-    EXPECT_EQ (mode->getText (2.0f / 3.0f, 100), "Dry Only");
-    EXPECT_EQ (mode->getText (1.0f, 100), "Mono Check");
+    for (const auto& plugin : hosttest::builtLv2Plugins())
+    {
+        SCOPED_TRACE (plugin.uri);
+        auto instance = hosttest::instantiateLv2 (plugin.uri);
+        ASSERT_NE (instance, nullptr);
+        auto* quality = hosttest::findParameter (*instance, "Quality");
+        auto* mode = hosttest::findParameter (*instance, "Output Mode");
+        ASSERT_NE (quality, nullptr);
+        ASSERT_NE (mode, nullptr);
+        EXPECT_EQ (quality->getAllValueStrings(), juce::StringArray ({ "Low", "Standard", "High" }));
+        EXPECT_EQ (quality->getText (0.0f, 100), "Low");
+        EXPECT_EQ (quality->getText (0.5f, 100), "Standard");
+        EXPECT_EQ (quality->getText (1.0f, 100), "High");
+        EXPECT_EQ (mode->getText (1.0f / 3.0f, 100), "Halo Only");
+        EXPECT_EQ (mode->getText (2.0f / 3.0f, 100), "Dry Only");
+        EXPECT_EQ (mode->getText (1.0f, 100), "Mono Check");
+    }
 }
 
 TEST_P (HostedPlugin, OffersExactlyTheFourLayouts)
