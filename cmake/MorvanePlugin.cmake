@@ -35,7 +35,6 @@ target_include_directories(Morvane PUBLIC "${PROJECT_SOURCE_DIR}/source")
 
 target_compile_definitions(Morvane
     PUBLIC
-        JucePlugin_LV2URI="${MORVANE_LV2_URI}"
         MORVANE_WEB_HOST="${MORVANE_WEB_HOST}"
         JUCE_WEB_BROWSER=0
         JUCE_USE_CURL=1
@@ -73,7 +72,77 @@ endfunction()
 # (0, 0.5, 1) over its plain range (0..n-1). Rewrite them to the plain index values once the
 # bundle's description has been generated.
 add_executable(morvane_fix_lv2_scale_points "${PROJECT_SOURCE_DIR}/cmake/tools/FixLv2ScalePoints.cpp")
-add_custom_command(TARGET Morvane_LV2 POST_BUILD
-    COMMAND morvane_fix_lv2_scale_points "$<TARGET_FILE_DIR:Morvane_LV2>/dsp.ttl"
-    VERBATIM)
-add_dependencies(Morvane_LV2 morvane_fix_lv2_scale_points)
+
+# One LV2 plug-in per layout (the variants are listed in MorvaneIdentity.cmake). JUCE makes the
+# stereo one, Morvane_LV2; the others are made here the way JUCE makes its wrapper targets. All four
+# link the same shared code, compiled once: a wrapper compiles only JUCE's LV2 client and a small
+# entry file, with a generated header forced in front of both that gives the plug-in's name, URI
+# and layout. The entry file makes the binary's processors run in that layout only.
+set(morvane_lv2_folder "$<GENEX_EVAL:$<TARGET_PROPERTY:Morvane,LIBRARY_OUTPUT_DIRECTORY>>/LV2")
+set(MORVANE_LV2_TARGETS "")
+
+function(morvane_configure_lv2_variant variant target)
+    set(header "${CMAKE_CURRENT_BINARY_DIR}/MorvaneLv2/${variant}/MorvaneLv2Identity.h")
+    set(name "${MORVANE_LV2_${variant}_NAME}")
+    set(uri "${MORVANE_LV2_${variant}_URI}")
+    set(layout "${MORVANE_LV2_${variant}_LAYOUT}")
+    file(CONFIGURE OUTPUT "${header}" @ONLY CONTENT [=[
+// Generated from cmake/MorvaneIdentity.cmake: the identity of one LV2 plug-in.
+#pragma once
+#undef JucePlugin_Name
+#define JucePlugin_Name "@name@"
+#undef JucePlugin_LV2URI
+#define JucePlugin_LV2URI "@uri@"
+#define MORVANE_LV2_LAYOUT @layout@
+]=])
+    target_sources(${target} PRIVATE "${PROJECT_SOURCE_DIR}/source/lv2/Lv2LayoutEntry.cpp")
+    if(MSVC)
+        target_compile_options(${target} PRIVATE "/FI${header}")
+    else()
+        target_compile_options(${target} PRIVATE "SHELL:-include \"${header}\"")
+    endif()
+    add_custom_command(TARGET ${target} POST_BUILD
+        COMMAND morvane_fix_lv2_scale_points "$<TARGET_FILE_DIR:${target}>/dsp.ttl"
+        VERBATIM)
+    add_dependencies(${target} morvane_fix_lv2_scale_points)
+endfunction()
+
+get_target_property(morvane_lv2_client_sources juce_audio_plugin_client_LV2 INTERFACE_SOURCES)
+list(FILTER morvane_lv2_client_sources INCLUDE REGEX "/juce_audio_plugin_client_LV2\\.cpp$")
+list(GET morvane_lv2_client_sources 0 morvane_lv2_client_source)
+
+foreach(variant ${MORVANE_LV2_VARIANTS})
+    if(variant STREQUAL "StereoStereo")
+        set(target Morvane_LV2)
+    else()
+        set(target Morvane_LV2_${variant})
+        add_library(${target} MODULE)
+        if(CMAKE_SYSTEM_NAME STREQUAL "Linux" OR CMAKE_SYSTEM_NAME MATCHES ".*BSD")
+            target_link_options(${target} PRIVATE "-Wl,--no-undefined")
+        endif()
+        # JUCE's wrapper targets compile every format's client file (all but one empty); these
+        # compile only the LV2 client, with the definitions JUCE gives it.
+        target_sources(${target} PRIVATE "${morvane_lv2_client_source}")
+        target_compile_definitions(${target} PRIVATE
+            $<TARGET_PROPERTY:juce_audio_plugin_client_LV2,INTERFACE_COMPILE_DEFINITIONS>)
+        target_include_directories(${target} PRIVATE
+            $<TARGET_PROPERTY:Morvane,INCLUDE_DIRECTORIES>
+            $<TARGET_PROPERTY:juce_audio_plugin_client_LV2,INTERFACE_INCLUDE_DIRECTORIES>)
+        target_link_libraries(${target} PRIVATE Morvane)
+        set_target_properties(${target} PROPERTIES
+            OUTPUT_NAME "${MORVANE_LV2_${variant}_BUNDLE}"
+            LIBRARY_OUTPUT_DIRECTORY "${morvane_lv2_folder}/${MORVANE_LV2_${variant}_BUNDLE}.lv2"
+            POSITION_INDEPENDENT_CODE TRUE
+            VISIBILITY_INLINES_HIDDEN TRUE
+            C_VISIBILITY_PRESET hidden
+            CXX_VISIBILITY_PRESET hidden)
+        # JUCE's helper loads the binary and writes the bundle's description next to it.
+        add_custom_command(TARGET ${target} POST_BUILD
+            COMMAND juce_lv2_helper "$<TARGET_FILE:${target}>"
+            VERBATIM)
+        add_dependencies(${target} juce_lv2_helper)
+        add_dependencies(Morvane_All ${target})
+    endif()
+    morvane_configure_lv2_variant(${variant} ${target})
+    list(APPEND MORVANE_LV2_TARGETS ${target})
+endforeach()

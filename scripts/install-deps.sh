@@ -10,6 +10,7 @@ packages=(
     libx11-dev libxcomposite-dev libxcursor-dev libxext-dev libxinerama-dev libxrandr-dev libxrender-dev
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     xvfb xauth
+    lilv-utils
     clang libclang-rt-14-dev
     dpkg-dev fakeroot binutils file lintian desktop-file-utils optipng
 )

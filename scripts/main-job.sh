@@ -8,7 +8,8 @@ bash scripts/install-deps.sh
 
 build_dir="${MORVANE_BUILD_DIR:-build}"
 cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release
-cmake --build "$build_dir" -j "$(nproc)" --target Morvane_VST3 Morvane_LV2 Morvane_Standalone morvane-render
+cmake --build "$build_dir" -j "$(nproc)" --target Morvane_VST3 Morvane_LV2 Morvane_LV2_MonoStereo Morvane_LV2_MonoLcr Morvane_LV2_LcrLcr \
+    Morvane_Standalone morvane-render
 
 bash scripts/install-plugins.sh "$build_dir"
 

@@ -1,5 +1,6 @@
 #include "MorvaneAudioProcessor.h"
 
+#include "BinaryLayout.h"
 #include "Parameters.h"
 #include "TextChecks.h"
 #include "editor/MorvaneAudioProcessorEditor.h"
@@ -86,10 +87,17 @@ MorvaneAudioProcessor::ParameterValues::ParameterValues (juce::AudioProcessorVal
 }
 
 //==============================================================================
-MorvaneAudioProcessor::MorvaneAudioProcessor()
+MorvaneAudioProcessor::MorvaneAudioProcessor() : MorvaneAudioProcessor (MorvaneLayout::stereoToStereo, std::nullopt)
+{
+}
+
+MorvaneAudioProcessor::MorvaneAudioProcessor (MorvaneLayout only) : MorvaneAudioProcessor (only, only) {}
+
+MorvaneAudioProcessor::MorvaneAudioProcessor (MorvaneLayout startLayout, std::optional<MorvaneLayout> only)
     : AudioProcessor (BusesProperties()
-                          .withInput ("Input", juce::AudioChannelSet::stereo(), true)
-                          .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+                          .withInput ("Input", getInputSet (startLayout), true)
+                          .withOutput ("Output", getOutputSet (startLayout), true)),
+      onlyLayout (only),
       parameterState (*this, nullptr, juce::Identifier (stateType), createParameterLayout())
 {
     // The framework creates the PARAM children in identifier order; a saved document lists them in
@@ -136,10 +144,38 @@ juce::StringArray MorvaneAudioProcessor::getOutputModeNames()
 }
 
 //==============================================================================
+juce::AudioChannelSet MorvaneAudioProcessor::getInputSet (MorvaneLayout layout)
+{
+    switch (layout)
+    {
+        case MorvaneLayout::monoToStereo:
+        case MorvaneLayout::monoToLcr: return juce::AudioChannelSet::mono();
+        case MorvaneLayout::lcrToLcr: return juce::AudioChannelSet::createLCR();
+        case MorvaneLayout::stereoToStereo: break;
+    }
+    return juce::AudioChannelSet::stereo();
+}
+
+juce::AudioChannelSet MorvaneAudioProcessor::getOutputSet (MorvaneLayout layout)
+{
+    switch (layout)
+    {
+        case MorvaneLayout::monoToLcr:
+        case MorvaneLayout::lcrToLcr: return juce::AudioChannelSet::createLCR();
+        case MorvaneLayout::monoToStereo:
+        case MorvaneLayout::stereoToStereo: break;
+    }
+    return juce::AudioChannelSet::stereo();
+}
+
 bool MorvaneAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
     const auto in = layouts.getMainInputChannelSet();
     const auto out = layouts.getMainOutputChannelSet();
+
+    if (onlyLayout.has_value())
+        return in == getInputSet (*onlyLayout) && out == getOutputSet (*onlyLayout);
+
     const auto stereo = juce::AudioChannelSet::stereo();
     const auto lcr = juce::AudioChannelSet::createLCR();
 
@@ -162,7 +198,7 @@ juce::String MorvaneAudioProcessor::getOutputLayoutDescription() const
 }
 
 //==============================================================================
-double MorvaneAudioProcessor::getTailLengthSeconds() const { return 0.1; }
+double MorvaneAudioProcessor::getTailLengthSeconds() const { return tailSeconds; }
 bool MorvaneAudioProcessor::acceptsMidi() const { return false; }
 bool MorvaneAudioProcessor::producesMidi() const { return false; }
 
@@ -342,4 +378,9 @@ void MorvaneAudioProcessor::setStateInformation (const void* data, int sizeInByt
 }
 
 //==============================================================================
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new MorvaneAudioProcessor(); }
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    if (const auto layout = morvane::getBinaryLayout())
+        return new MorvaneAudioProcessor (*layout);
+    return new MorvaneAudioProcessor();
+}

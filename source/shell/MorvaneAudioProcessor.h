@@ -2,12 +2,14 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "MorvaneLayout.h"
 #include "engine/CenterAnchorGenerator.h"
 #include "engine/OffCenterGenerator.h"
 #include "engine/SignalPath.h"
 #include "engine/SoundFieldAnalysis.h"
 
 #include <atomic>
+#include <optional>
 
 using morvane::SoundFieldPoint;
 using morvane::SoundFieldPoints;
@@ -20,8 +22,28 @@ using morvane::SoundFieldPoints;
 class MorvaneAudioProcessor : public juce::AudioProcessor
 {
 public:
+    /** Offers all four layouts and starts in stereo to stereo. */
     MorvaneAudioProcessor();
+
+    /** Starts in `onlyLayout` and refuses every other one: the processor of a plug-in binary made
+        for a single layout (each LV2 is one, as an LV2 host sees only the starting layout). */
+    explicit MorvaneAudioProcessor (MorvaneLayout onlyLayout);
+
     ~MorvaneAudioProcessor() override;
+
+    /** The input and output channel sets of a layout. */
+    static juce::AudioChannelSet getInputSet (MorvaneLayout layout);
+    static juce::AudioChannelSet getOutputSet (MorvaneLayout layout);
+
+    /** The one layout this instance accepts, or nothing when it accepts all four. */
+    std::optional<MorvaneLayout> getOnlyLayout() const noexcept { return onlyLayout; }
+
+    /**
+        The tail reported to hosts, in seconds: how long the halo rings after the input falls
+        silent, until it is below -90 dBFS at the longest-ringing settings. The halo's delays are
+        set in milliseconds, so this holds at every sample rate.
+    */
+    static constexpr double tailSeconds = 0.3;
 
     const juce::String getName() const override;
 
@@ -92,6 +114,8 @@ public:
     int getCurrentQuality() const noexcept { return currentQuality; }
 
 private:
+    MorvaneAudioProcessor (MorvaneLayout startLayout, std::optional<MorvaneLayout> only);
+
     /** Cached raw-value pointers, looked up once so the audio thread never searches by ID. */
     struct ParameterValues
     {
@@ -122,6 +146,7 @@ private:
 
     bool isParameterBypassed() const noexcept;
 
+    const std::optional<MorvaneLayout> onlyLayout;
     juce::AudioProcessorValueTreeState parameterState;
     ParameterValues values { parameterState };
     double currentSampleRate = 44100.0;

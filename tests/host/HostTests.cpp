@@ -148,19 +148,23 @@ TEST_P (HostedPlugin, ListsTheSixteenParametersWithTheirDefaultTexts)
 
 TEST (HostedLv2, ChoiceScalePointsNameEveryIndex)
 {
-    auto instance = hosttest::instantiate (Format::lv2);
-    ASSERT_NE (instance, nullptr);
-    auto* quality = hosttest::findParameter (*instance, "Quality");
-    auto* mode = hosttest::findParameter (*instance, "Output Mode");
-    ASSERT_NE (quality, nullptr);
-    ASSERT_NE (mode, nullptr);
-    EXPECT_EQ (quality->getAllValueStrings(), juce::StringArray ({ "Low", "Standard", "High" }));
-    EXPECT_EQ (quality->getText (0.0f, 100), "Low");
-    EXPECT_EQ (quality->getText (0.5f, 100), "Standard");
-    EXPECT_EQ (quality->getText (1.0f, 100), "High");
-    EXPECT_EQ (mode->getText (1.0f / 3.0f, 100), "Halo Only");
-    EXPECT_EQ (mode->getText (2.0f / 3.0f, 100), "Dry Only");
-    EXPECT_EQ (mode->getText (1.0f, 100), "Mono Check");
+    for (const auto& plugin : hosttest::builtLv2Plugins())
+    {
+        SCOPED_TRACE (plugin.uri);
+        auto instance = hosttest::instantiateLv2 (plugin.uri);
+        ASSERT_NE (instance, nullptr);
+        auto* quality = hosttest::findParameter (*instance, "Quality");
+        auto* mode = hosttest::findParameter (*instance, "Output Mode");
+        ASSERT_NE (quality, nullptr);
+        ASSERT_NE (mode, nullptr);
+        EXPECT_EQ (quality->getAllValueStrings(), juce::StringArray ({ "Low", "Standard", "High" }));
+        EXPECT_EQ (quality->getText (0.0f, 100), "Low");
+        EXPECT_EQ (quality->getText (0.5f, 100), "Standard");
+        EXPECT_EQ (quality->getText (1.0f, 100), "High");
+        EXPECT_EQ (mode->getText (1.0f / 3.0f, 100), "Halo Only");
+        EXPECT_EQ (mode->getText (2.0f / 3.0f, 100), "Dry Only");
+        EXPECT_EQ (mode->getText (1.0f, 100), "Mono Check");
+    }
 }
 
 TEST_P (HostedPlugin, OffersExactlyTheFourLayouts)
@@ -169,7 +173,7 @@ TEST_P (HostedPlugin, OffersExactlyTheFourLayouts)
     {
         SCOPED_TRACE (c.description);
         const bool accepted = instance->checkBusesLayoutSupported (makeLayout (c.in, c.out));
-        // A JUCE LV2 describes only its default stereo layout to hosts.
+        // Each LV2 plug-in has one layout; this is the stereo one (Lv2LayoutTests checks the others).
         const bool expected = GetParam() == Format::vst3 ? c.accepted : (c.in == Set::stereo() && c.out == Set::stereo());
         EXPECT_EQ (accepted, expected);
     }

@@ -1,5 +1,7 @@
 #include "HostedPlugin.h"
 
+#include "BuiltLv2Plugins.h"
+
 #include <cstdlib>
 
 namespace hosttest
@@ -28,6 +30,12 @@ namespace
     }
 } // namespace
 
+const std::vector<BuiltLv2Plugin>& builtLv2Plugins()
+{
+    static const std::vector<BuiltLv2Plugin> plugins { MORVANE_BUILT_LV2_PLUGINS };
+    return plugins;
+}
+
 void exposeLv2BundleThroughTemporaryHome()
 {
     struct TemporaryHome
@@ -40,7 +48,11 @@ void exposeLv2BundleThroughTemporaryHome()
 
     const auto lv2Folder = home.folder.getChildFile (".lv2");
     lv2Folder.createDirectory();
-    juce::File (MORVANE_LV2_BUNDLE).createSymbolicLink (lv2Folder.getChildFile ("Morvane.lv2"), true);
+    for (const auto& plugin : builtLv2Plugins())
+    {
+        const juce::File bundle (plugin.bundle);
+        bundle.createSymbolicLink (lv2Folder.getChildFile (bundle.getFileName()), true);
+    }
     setenv ("HOME", home.folder.getFullPathName().toRawUTF8(), 1);
 }
 
@@ -63,6 +75,28 @@ std::unique_ptr<juce::AudioPluginInstance> instantiate (Format format, double sa
     auto instance = formatFor (format).createInstanceFromDescription (description, sampleRate, blockSize, error);
     if (instance == nullptr)
         std::fprintf (stderr, "Could not load the %s: %s\n", formatName (format), error.toRawUTF8());
+    return instance;
+}
+
+juce::PluginDescription describeLv2 (const juce::String& uri)
+{
+    juce::OwnedArray<juce::PluginDescription> found;
+    formatFor (Format::lv2).findAllTypesForFile (found, uri);
+    if (found.isEmpty())
+        return {};
+    return *found.getFirst();
+}
+
+std::unique_ptr<juce::AudioPluginInstance> instantiateLv2 (const juce::String& uri, double sampleRate, int blockSize)
+{
+    const auto description = describeLv2 (uri);
+    if (description.fileOrIdentifier.isEmpty())
+        return nullptr;
+
+    juce::String error;
+    auto instance = formatFor (Format::lv2).createInstanceFromDescription (description, sampleRate, blockSize, error);
+    if (instance == nullptr)
+        std::fprintf (stderr, "Could not load the LV2 %s: %s\n", uri.toRawUTF8(), error.toRawUTF8());
     return instance;
 }
 

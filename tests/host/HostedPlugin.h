@@ -2,6 +2,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <vector>
+
 namespace hosttest
 {
 /** Which built bundle a test hosts. */
@@ -13,9 +15,20 @@ enum class Format
 
 inline const char* formatName (Format f) { return f == Format::vst3 ? "VST3" : "LV2"; }
 
+/** One of the built LV2 plug-ins, one per layout (Format::lv2 is the stereo to stereo one). */
+struct BuiltLv2Plugin
+{
+    const char* layout; // as the processor names it: "monoToStereo", "stereoToStereo", "monoToLcr", "lcrToLcr"
+    const char* uri;
+    const char* bundle; // the built bundle folder
+};
+
+/** The four built LV2 plug-ins. */
+const std::vector<BuiltLv2Plugin>& builtLv2Plugins();
+
 /**
-    Makes the built LV2 bundle visible to JUCE's LV2 host, which only scans ~/.lv2 and the system
-    folders: HOME is pointed at a temporary folder whose .lv2 holds a link to the bundle. Call once,
+    Makes the built LV2 bundles visible to JUCE's LV2 host, which only scans ~/.lv2 and the system
+    folders: HOME is pointed at a temporary folder whose .lv2 holds a link to each bundle. Call once,
     before any plug-in format is created.
 */
 void exposeLv2BundleThroughTemporaryHome();
@@ -25,6 +38,12 @@ juce::PluginDescription describe (Format format);
 
 /** Creates a fresh hosted instance of the built plug-in, prepared for nothing yet. */
 std::unique_ptr<juce::AudioPluginInstance> instantiate (Format format, double sampleRate = 48000.0, int blockSize = 512);
+
+/** Describes the LV2 plug-in with the given URI (empty when the host does not find it). */
+juce::PluginDescription describeLv2 (const juce::String& uri);
+
+/** Creates a fresh hosted instance of the LV2 plug-in with the given URI, or nullptr. */
+std::unique_ptr<juce::AudioPluginInstance> instantiateLv2 (const juce::String& uri, double sampleRate = 48000.0, int blockSize = 512);
 
 /** Creates a hosted instance of MorvaneNull, the test plug-in that does nothing (VST3 only). */
 std::unique_ptr<juce::AudioPluginInstance> instantiateNullPlugin (double sampleRate = 48000.0, int blockSize = 512);

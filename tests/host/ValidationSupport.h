@@ -24,17 +24,32 @@ struct HostedLayout
     int numChannels() const { return std::max (numIn(), numOut()); }
 };
 
-/** The layouts a host can choose through the given format: all four through VST3; JUCE's LV2
-    export describes only the default stereo layout. */
-inline std::vector<HostedLayout> layoutsFor (Format format)
+/** The layouts a host can choose through the given format: all four through the VST3, and
+    through LV2 the four single-layout plug-ins. */
+inline std::vector<HostedLayout> layoutsFor (Format)
 {
     using Set = juce::AudioChannelSet;
-    if (format == Format::lv2)
-        return { { "stereo->stereo", Set::stereo(), Set::stereo() } };
     return { { "mono->stereo", Set::mono(), Set::stereo() },
              { "stereo->stereo", Set::stereo(), Set::stereo() },
              { "mono->LCR", Set::mono(), Set::createLCR() },
              { "LCR->LCR", Set::createLCR(), Set::createLCR() } };
+}
+
+/** A fresh hosted instance that offers the layout: the VST3, or the LV2 plug-in built for it. */
+inline std::unique_ptr<juce::AudioPluginInstance> instantiateFor (Format format,
+                                                                  const HostedLayout& layout,
+                                                                  double sampleRate = 48000.0,
+                                                                  int blockSize = 512)
+{
+    if (format == Format::vst3)
+        return instantiate (format, sampleRate, blockSize);
+
+    const auto key = juce::String (layout.numIn() == 1 ? "mono" : (layout.numIn() == 2 ? "stereo" : "lcr"))
+                   + (layout.numOut() == 2 ? "ToStereo" : "ToLcr");
+    for (const auto& plugin : builtLv2Plugins())
+        if (key == plugin.layout)
+            return instantiateLv2 (plugin.uri, sampleRate, blockSize);
+    return nullptr;
 }
 
 /** Applies a layout to an instance that is not playing. */

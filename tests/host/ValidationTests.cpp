@@ -1,7 +1,7 @@
-// Hosts the built VST3 and LV2 the way the strictest validators and real hosts do: every layout at
-// every common and one odd sample rate, block sizes from 1 to 4096 and a block larger than
-// announced, random automation of every parameter, and preparing again without a release. Every
-// output sample must be a normal number or zero.
+// Hosts the built VST3 and the four LV2 plug-ins the way the strictest validators and real hosts
+// do: every layout at every common and one odd sample rate, block sizes from 1 to 4096 and a block
+// larger than announced, random automation of every parameter, and preparing again without a
+// release. Every output sample must be a normal number or zero.
 #include "ValidationSupport.h"
 
 #include <cstring>
@@ -64,7 +64,7 @@ TEST_P (HostedValidation, EveryLayoutRateAndBlockSizeGivesOnlyNormalSamples)
 {
     for (const auto& layout : layoutsFor (GetParam()))
     {
-        auto instance = instantiate (GetParam());
+        auto instance = instantiateFor (GetParam(), layout);
         ASSERT_NE (instance, nullptr);
         ASSERT_TRUE (applyLayout (*instance, layout)) << layout.name;
         // Some halo on every path: more than the defaults, with drift and reflections.
@@ -114,7 +114,7 @@ TEST_P (HostedValidation, RandomAutomationBeforeEvery32SamplesGivesOnlyNormalSam
     for (const auto& layout : layoutsFor (GetParam()))
     {
         SCOPED_TRACE (std::string (formatName (GetParam())) + " " + layout.name + ", " + seedText());
-        auto instance = instantiate (GetParam(), rate, subBlock);
+        auto instance = instantiateFor (GetParam(), layout, rate, subBlock);
         ASSERT_NE (instance, nullptr);
         ASSERT_TRUE (applyLayout (*instance, layout));
         instance->prepareToPlay (rate, 512);
@@ -144,7 +144,7 @@ TEST_P (HostedValidation, RandomAutomationBeforeEvery32SamplesGivesOnlyNormalSam
 TEST_P (HostedValidation, PreparingAgainAtEveryRateWithoutAReleaseWorksAndRingsOutToExactSilence)
 {
     const auto layout = layoutsFor (GetParam()).back();
-    auto instance = instantiate (GetParam());
+    auto instance = instantiateFor (GetParam(), layout);
     ASSERT_NE (instance, nullptr);
     ASSERT_TRUE (applyLayout (*instance, layout));
     for (const auto& [name, value] : { std::pair { "Amount", 1.0f }, { "Air", 1.0f }, { "Diffusion", 1.0f }, { "Reflections", 1.0f } })

@@ -54,6 +54,62 @@ TEST (Layouts, ExactlyFourAreAccepted)
     }
 }
 
+TEST (Layouts, AProcessorMadeForOneLayoutStartsInItAndAcceptsNoOther)
+{
+    const MorvaneLayout layouts[] = { MorvaneLayout::monoToStereo, MorvaneLayout::stereoToStereo,
+                                      MorvaneLayout::monoToLcr, MorvaneLayout::lcrToLcr };
+    for (const auto only : layouts)
+    {
+        MorvaneAudioProcessor processor (only);
+        const auto in = MorvaneAudioProcessor::getInputSet (only), out = MorvaneAudioProcessor::getOutputSet (only);
+        SCOPED_TRACE (in.getDescription() + " -> " + out.getDescription());
+        EXPECT_EQ (processor.getOnlyLayout(), only);
+        EXPECT_EQ (processor.getChannelLayoutOfBus (true, 0), in);
+        EXPECT_EQ (processor.getChannelLayoutOfBus (false, 0), out);
+        EXPECT_EQ (processor.isLcrOutput(), out == Set::createLCR());
+
+        for (const auto& c : layoutCases())
+        {
+            SCOPED_TRACE (c.description);
+            juce::AudioProcessor::BusesLayout layout;
+            layout.inputBuses.add (c.in);
+            layout.outputBuses.add (c.out);
+            EXPECT_EQ (processor.checkBusesLayoutSupported (layout), c.in == in && c.out == out);
+        }
+    }
+
+    // The processor that offers every layout (VST3, Standalone, tools) starts in stereo.
+    MorvaneAudioProcessor everyLayout;
+    EXPECT_FALSE (everyLayout.getOnlyLayout().has_value());
+    EXPECT_EQ (everyLayout.getChannelLayoutOfBus (true, 0), Set::stereo());
+}
+
+TEST (Layouts, AStateSavedInOneLayoutRestoresInEveryOther)
+{
+    const MorvaneLayout layouts[] = { MorvaneLayout::monoToStereo, MorvaneLayout::stereoToStereo,
+                                      MorvaneLayout::monoToLcr, MorvaneLayout::lcrToLcr };
+    for (const auto from : layouts)
+    {
+        MorvaneAudioProcessor saving (from);
+        morvane::test::setPlain (saving, "amount", 0.83f);
+        morvane::test::setPlain (saving, "sourcePan", -0.4f);
+        morvane::test::setPlain (saving, "haloHpf", 777.0f);
+        morvane::test::setPlain (saving, "quality", 2.0f);
+        morvane::test::setPlain (saving, "outputMode", 3.0f);
+        juce::MemoryBlock state;
+        saving.getStateInformation (state);
+
+        for (const auto to : layouts)
+        {
+            MorvaneAudioProcessor restoring (to);
+            restoring.setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+            juce::MemoryBlock again;
+            restoring.getStateInformation (again);
+            EXPECT_EQ (again, state) << "saved in layout " << static_cast<int> (from) << ", restored in " << static_cast<int> (to);
+        }
+    }
+}
+
 TEST (Layouts, LayoutWithoutBusesIsRejected)
 {
     MorvaneAudioProcessor processor;
@@ -88,7 +144,7 @@ TEST (Identity, NameProgramsTailMidiAndEditorFlag)
 {
     MorvaneAudioProcessor processor;
     EXPECT_EQ (processor.getName(), "Morvane");
-    EXPECT_EQ (processor.getTailLengthSeconds(), 0.1);
+    EXPECT_EQ (processor.getTailLengthSeconds(), MorvaneAudioProcessor::tailSeconds);
     EXPECT_EQ (processor.getNumPrograms(), 1);
     EXPECT_EQ (processor.getCurrentProgram(), 0);
     EXPECT_EQ (processor.getProgramName (0), juce::String());
