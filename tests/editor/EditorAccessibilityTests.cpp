@@ -30,7 +30,13 @@ struct ShownEditor
         editor->addToDesktop (juce::ComponentPeer::windowIsTemporary);
         editor->setVisible (true);
         editor->toFront (true);
-        morvane::test::pumpMessages (60);
+
+        // The X server maps and focuses the window in its own time; let its focus events settle
+        // so none of them arrives in the middle of a test.
+        for (int waited = 0; waited < 2000 && ! editor->getPeer()->isFocused(); waited += 20)
+            morvane::test::pumpMessages (20);
+        editor->grabKeyboardFocus();
+        morvane::test::pumpMessages (150);
     }
 
     ~ShownEditor()
