@@ -143,9 +143,18 @@ TEST (EditorAccessibility, EveryControlHasATitleARoleAndTheValueItShows)
     // Captions are not read a second time: the slider carries them.
     EXPECT_FALSE (Access::caption (e, "amount").isAccessible());
 
-    // Assistive technology steps a 0..1 control by a hundredth, not its 0.001 resolution.
+    // Assistive technology steps a 0..1 control by a hundredth, not its 0.001 resolution, and
+    // what it sets (as a number or as text) reaches the host as one gesture.
     const auto range = handlerOf (Access::slider (e, "amount")).getValueInterface()->getRange();
     EXPECT_DOUBLE_EQ (range.getInterval(), 0.01);
+
+    morvane::test::ParameterActivity activity (processor);
+    handlerOf (Access::slider (e, "haloHpf")).getValueInterface()->setValueAsString ("1000 Hz");
+    handlerOf (Access::slider (e, "amount")).getValueInterface()->setValue (0.75);
+    EXPECT_FLOAT_EQ (morvane::test::plain (processor, "haloHpf"), 1000.0f);
+    EXPECT_FLOAT_EQ (morvane::test::plain (processor, "amount"), 0.75f);
+    EXPECT_EQ (activity.gestureBegins, 2);
+    EXPECT_EQ (activity.gestureEnds, 2);
 }
 
 TEST (EditorAccessibility, ChartPresetAndSourceSwitchReportTheirState)
