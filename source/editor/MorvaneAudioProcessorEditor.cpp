@@ -340,6 +340,29 @@ bool MorvaneAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
     return false;
 }
 
+void MorvaneAudioProcessorEditor::mouseDown (const juce::MouseEvent& event)
+{
+    // Controls never take focus from the mouse, so this is how a mouse hands keys back to the
+    // window (and from there to the host) after the keyboard has been in the controls.
+    if (event.eventComponent == this && isParentOf (juce::Component::getCurrentlyFocusedComponent()))
+    {
+        setWantsKeyboardFocus (true);
+        grabKeyboardFocus();
+    }
+}
+
+void MorvaneAudioProcessorEditor::focusLost (FocusChangeType) { updateFocusClaim(); }
+void MorvaneAudioProcessorEditor::focusOfChildComponentChanged (FocusChangeType) { updateFocusClaim(); }
+
+void MorvaneAudioProcessorEditor::updateFocusClaim()
+{
+    // The window claims keyboard focus only while none of its controls holds it. The window
+    // system announces the window's focus again at times of its own choosing (the framework
+    // then hands focus to the first component that wants it), and that must not pull focus off
+    // the control the user or a screen reader moved it to.
+    setWantsKeyboardFocus (! isParentOf (juce::Component::getCurrentlyFocusedComponent()));
+}
+
 //==============================================================================
 void MorvaneAudioProcessorEditor::timerCallback()
 {

@@ -120,8 +120,13 @@ public:
     void resized() override;
     void mouseUp (const juce::MouseEvent& event) override;
 
+    /** A click on the window's background takes keyboard focus off the controls. */
+    void mouseDown (const juce::MouseEvent& event) override;
+
     /** Tab and Shift+Tab while the window itself has keyboard focus enter its controls. */
     bool keyPressed (const juce::KeyPress& key) override;
+    void focusLost (FocusChangeType cause) override;
+    void focusOfChildComponentChanged (FocusChangeType cause) override;
 
     /** One refresh: the Source Pan row for the current layout, then a fresh ring for the chart. */
     void timerCallback() override;
@@ -164,6 +169,7 @@ private:
     void refreshSoundField();
     void applySourcePanTooltip (const juce::String& tip);
     void setUpAccessibility();
+    void updateFocusClaim();
 
     // Presets and the version check live in MorvaneEditorPresets.cpp.
     void loadPresets();

@@ -48,9 +48,26 @@ struct ShownEditor
     /** Sends a key the way the window system does: to the focused component, then its parents. */
     bool press (const juce::KeyPress& key)
     {
+        // Each focus change makes the X server send focus-out and focus-in events of its own;
+        // while such a pair is on its way the window holds no focus, so wait it out.
+        for (int waited = 0; waited < 2000 && juce::Component::getCurrentlyFocusedComponent() == nullptr; waited += 10)
+            morvane::test::pumpMessages (10);
+
         const auto used = editor->getPeer()->handleKeyPress (key);
         morvane::test::pumpMessages (30); // clicks and menus are delivered asynchronously
         return used;
+    }
+
+    /** A mouse click on the window's background (the gap between the two panels). */
+    void clickBackground()
+    {
+        auto* peer = editor->getPeer();
+        const juce::Point<float> gap (440.0f, 200.0f);
+        for (const int mods : { static_cast<int> (juce::ModifierKeys::leftButtonModifier), 0 })
+            peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, gap, juce::ModifierKeys (mods),
+                                    juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                                    juce::Time::currentTimeMillis());
+        morvane::test::pumpMessages (30);
     }
 
     std::unique_ptr<Editor> editor;
@@ -217,22 +234,35 @@ TEST (EditorKeyboard, TabVisitsTheControlsInReadingOrderAndScreenReadersReadTheW
     // round again; Shift+Tab from the window goes to the last.
     e.grabKeyboardFocus();
     ASSERT_TRUE (e.hasKeyboardFocus (false)) << "the test display gives no keyboard focus";
+    auto snapshot = [&] { return e.createComponentSnapshot (e.getLocalBounds(), true, 1.0f); };
+    const auto unfocused = snapshot();
     for (size_t i = 0; i <= expected.size(); ++i)
     {
         EXPECT_TRUE (shown.press (juce::KeyPress (juce::KeyPress::tabKey)));
         EXPECT_EQ (juce::Component::getCurrentlyFocusedComponent(), expected[i % expected.size()]) << i;
     }
-    e.grabKeyboardFocus();
+    shown.clickBackground();
+    ASSERT_TRUE (e.hasKeyboardFocus (false));
     shown.press (juce::KeyPress (juce::KeyPress::tabKey, juce::ModifierKeys::shiftModifier, 0));
     EXPECT_EQ (juce::Component::getCurrentlyFocusedComponent(), expected.back());
 
-    // The focus ring follows the focused control and is gone while the window itself has focus.
+    // The focus ring follows the focused control (drawn in the accent colour just outside it)
+    // and leaves no trace once a click on the background has given focus back to the window.
     auto& ring = Access::focusRing (e);
     EXPECT_TRUE (ring.isVisible());
     EXPECT_EQ (ring.getBounds(), expected.back()->getBounds().expanded (3));
-    e.grabKeyboardFocus();
-    morvane::test::pumpMessages (30);
+    const auto ringPixel = snapshot().getPixelAt (ring.getBounds().getCentreX(), ring.getY() + 1);
+    EXPECT_GT (ringPixel.getBlue(), 150) << ringPixel.toDisplayString (true);
+
+    shown.clickBackground();
+    EXPECT_TRUE (e.hasKeyboardFocus (false));
     EXPECT_FALSE (ring.isVisible());
+    const auto after = snapshot();
+    int differing = 0;
+    for (int y = 0; y < after.getHeight(); ++y)
+        for (int x = 0; x < after.getWidth(); ++x)
+            differing += after.getPixelAt (x, y) != unfocused.getPixelAt (x, y) ? 1 : 0;
+    EXPECT_EQ (differing, 0);
 
     // A mouse click does not take keyboard focus (host shortcuts keep working for mouse users).
     EXPECT_FALSE (Access::slider (e, "amount").getMouseClickGrabsKeyboardFocus());
@@ -379,7 +409,8 @@ TEST (EditorKeyboard, ChoicesSwitchesAndThePresetMenuWorkFromTheKeyboard)
     EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus());
 
     // Keys the window does not use go on to the host.
-    e.grabKeyboardFocus();
+    shown.clickBackground();
+    ASSERT_TRUE (e.hasKeyboardFocus (false));
     EXPECT_FALSE (shown.press (KeyPress (KeyPress::spaceKey)));
     EXPECT_FALSE (shown.press (KeyPress (KeyPress::leftKey)));
 }
