@@ -20,7 +20,7 @@ juce_add_plugin(Morvane
     NEEDS_MIDI_INPUT             FALSE
     NEEDS_MIDI_OUTPUT            FALSE
     IS_MIDI_EFFECT               FALSE
-    EDITOR_WANTS_KEYBOARD_FOCUS  FALSE
+    EDITOR_WANTS_KEYBOARD_FOCUS  TRUE
     NEEDS_CURL                   TRUE
     NEEDS_WEB_BROWSER            FALSE
     VST3_CATEGORIES              ${MORVANE_VST3_CATEGORIES}

@@ -178,6 +178,7 @@ MorvaneAudioProcessorEditor::MorvaneAudioProcessorEditor (MorvaneAudioProcessor&
     inputButton.setToggleState (! soundFieldChart.showOutput, juce::dontSendNotification);
     outputButton.setToggleState (soundFieldChart.showOutput, juce::dontSendNotification);
 
+    setUpAccessibility();
     updateSourcePanForLayout();
     startUpdateCheck();
 
@@ -204,6 +205,7 @@ void MorvaneAudioProcessorEditor::setupSliderRow (SliderRow& row, const juce::St
     row.label.setColour (juce::Label::textColourId, colour (palette::secondaryText));
     row.label.setJustificationType (juce::Justification::centredLeft);
     row.label.setFont (juce::Font (13.0f));
+    row.label.setAccessible (false); // the slider carries the caption as its title
     addAndMakeVisible (row.label);
 
     auto& slider = row.slider;
@@ -216,6 +218,7 @@ void MorvaneAudioProcessorEditor::setupSliderRow (SliderRow& row, const juce::St
     slider.setColour (juce::Slider::textBoxBackgroundColourId, colour (palette::fieldBackground));
     slider.setColour (juce::Slider::textBoxOutlineColourId, colour (palette::textBoxOutline));
     slider.setTextValueSuffix (suffix);
+    slider.setTitle (caption);
     addAndMakeVisible (slider);
 
     row.attachment.reset();
@@ -243,6 +246,121 @@ juce::String MorvaneAudioProcessorEditor::formatSourcePan (double value)
         return "0";
 
     return juce::String (value < 0.0 ? "L:" : "R:") + juce::String (percent);
+}
+
+void MorvaneAudioProcessorEditor::setUpAccessibility()
+{
+    namespace id = morvane::params;
+
+    qualityBox.setTitle (id::qualityName);
+    outputModeBox.setTitle (id::outputModeName);
+    bypassButton.setTitle (id::bypassName);
+
+    // The button's text is the current preset, so its title says what it is.
+    presetButton.setTitle ("Preset");
+    presetButton.setTextIsValue (true);
+    presetButton.setHelpText ("Opens the preset menu: Init, Save Current, Update Current, Remove Current and the saved presets.");
+    presetLabel.setAccessible (false);
+
+    inputButton.setTitle ("Chart input (IN)");
+    inputButton.setHelpText ("Shows the input's sound field on the chart.");
+    outputButton.setTitle ("Chart output (OUT)");
+    outputButton.setHelpText ("Shows the output's sound field on the chart.");
+    for (auto* button : { &inputButton, &outputButton })
+        button->setToggleable (true); // reported checked while on; clicks still set the state
+
+    titleLabel.setHelpText ("Opens the support page in the web browser.");
+    titleLabel.onActivate = [this]
+    {
+        if (openWebPage != nullptr)
+            openWebPage (morvane::web::supportPageUrl());
+    };
+
+    addChildComponent (focusRing);
+
+    // The resize corner works only with a mouse drag; screen readers would meet it as an unnamed item.
+    if (resizableCorner != nullptr)
+        resizableCorner->setAccessible (false);
+
+    // Reading order: the header, the left panel row by row, then the chart column. Keyboard
+    // focus visits the controls among these in the same order; screen readers read them all.
+    juce::Component* const readingOrder[] = {
+        &titleLabel,
+        &subtitleLabel,
+        &mixRow.slider,
+        &presetButton,
+        &amountRow.slider,
+        &sourcePanRow.slider,
+        &centerBlurRow.slider,
+        &offCenterBlurRow.slider,
+        &centerSensitivityRow.slider,
+        &haloHpfRow.slider,
+        &airRow.slider,
+        &diffusionRow.slider,
+        &reflectionsRow.slider,
+        &spreadRow.slider,
+        &outputGainRow.slider,
+        &transientProtectRow.slider,
+        &qualityBox,
+        &outputModeBox,
+        &bypassButton,
+        &soundFieldChart,
+        &inputButton,
+        &outputButton,
+    };
+    int order = 0;
+    for (auto* component : readingOrder)
+        component->setExplicitFocusOrder (++order);
+
+    // When the host gives the window keyboard focus, the window itself holds it: no control
+    // changes under keys meant for the host until the user tabs into the controls. Tab then
+    // cycles through them without leaving the window.
+    setWantsKeyboardFocus (true);
+    setFocusContainerType (FocusContainerType::keyboardFocusContainer);
+}
+
+bool MorvaneAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
+{
+    const auto mods = key.getModifiers();
+    if (key.getKeyCode() != juce::KeyPress::tabKey || mods.isCommandDown() || mods.isCtrlDown() || mods.isAltDown()
+        || ! hasKeyboardFocus (false))
+        return false;
+
+    // The framework moves focus on from a focused control, but from the window itself only
+    // among the window's siblings.
+    if (auto traverser = createKeyboardFocusTraverser())
+    {
+        const auto controls = traverser->getAllComponents (this);
+        if (! controls.empty())
+        {
+            (mods.isShiftDown() ? controls.back() : controls.front())->grabKeyboardFocus();
+            return true;
+        }
+    }
+    return false;
+}
+
+void MorvaneAudioProcessorEditor::mouseDown (const juce::MouseEvent& event)
+{
+    // Controls never take focus from the mouse, so this is how a mouse hands keys back to the
+    // window (and from there to the host) after the keyboard has been in the controls.
+    if (event.eventComponent == this && isParentOf (juce::Component::getCurrentlyFocusedComponent()))
+    {
+        setWantsKeyboardFocus (true);
+        grabKeyboardFocus();
+    }
+}
+
+void MorvaneAudioProcessorEditor::focusLost (FocusChangeType) { updateFocusClaim(); }
+void MorvaneAudioProcessorEditor::focusOfChildComponentChanged (FocusChangeType) { updateFocusClaim(); }
+
+void MorvaneAudioProcessorEditor::updateFocusClaim()
+{
+    // The window claims keyboard focus only while none of its controls holds it. The window
+    // system announces the window's focus again at times of its own choosing (the framework
+    // then hands focus to the first component that wants it), and that must not pull focus off
+    // the control the user or a screen reader moved it to.
+    setWantsKeyboardFocus (! isParentOf (juce::Component::getCurrentlyFocusedComponent()));
 }
 
 //==============================================================================
@@ -374,6 +492,7 @@ void MorvaneAudioProcessorEditor::resized()
     outputButton.setBounds (buttons);
 
     layoutMixRow();
+    focusRing.update();
 }
 
 void MorvaneAudioProcessorEditor::layoutSliderRow (SliderRow& row, juce::Rectangle<int> cell)
@@ -490,6 +609,38 @@ void MorvaneAudioProcessorEditor::SourcePanLookAndFeel::drawLinearSlider (juce::
 MorvaneAudioProcessorEditor::SoundFieldChart::SoundFieldChart()
 {
     setInterceptsMouseClicks (false, false);
+    setTitle ("Sound-field chart");
+}
+
+juce::String MorvaneAudioProcessorEditor::SoundFieldChart::describe() const
+{
+    return juce::String ("Live sound field of the ") + (showOutput ? "output (OUT selected)" : "input (IN selected)")
+         + ". Each dot is a recent moment of the signal: across from left to right by how far it leans to one "
+           "channel, upward by how much of it both channels share; louder moments are brighter. A narrow cloud "
+           "is enlarged to fill the chart.";
+}
+
+namespace
+{
+/** The chart is a picture: its description follows whichever signal it shows. */
+class SoundFieldChartHandler : public juce::AccessibilityHandler
+{
+public:
+    explicit SoundFieldChartHandler (MorvaneAudioProcessorEditor::SoundFieldChart& c)
+        : AccessibilityHandler (c, juce::AccessibilityRole::image), chart (c)
+    {
+    }
+
+    juce::String getDescription() const override { return chart.describe(); }
+
+private:
+    MorvaneAudioProcessorEditor::SoundFieldChart& chart;
+};
+} // namespace
+
+std::unique_ptr<juce::AccessibilityHandler> MorvaneAudioProcessorEditor::SoundFieldChart::createAccessibilityHandler()
+{
+    return std::make_unique<SoundFieldChartHandler> (*this);
 }
 
 void MorvaneAudioProcessorEditor::SoundFieldChart::setPoints (const SoundFieldPoints& newPoints)

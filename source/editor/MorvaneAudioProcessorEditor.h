@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AccessibleControls.h"
 #include "PresetStore.h"
 #include "shell/MorvaneAudioProcessor.h"
 
@@ -75,6 +76,12 @@ public:
 
         void paint (juce::Graphics& g) override;
 
+        /** Screen readers meet the chart as an image titled "Sound-field chart" with describe()'s text. */
+        std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
+
+        /** What the chart shows, and which signal (IN or OUT) it shows now, in words. */
+        juce::String describe() const;
+
         /** Sizes the chart and draws it into a new ARGB image (transparent outside the rounded corners). */
         juce::Image renderToImage (int width, int height);
 
@@ -113,6 +120,14 @@ public:
     void resized() override;
     void mouseUp (const juce::MouseEvent& event) override;
 
+    /** A click on the window's background takes keyboard focus off the controls. */
+    void mouseDown (const juce::MouseEvent& event) override;
+
+    /** Tab and Shift+Tab while the window itself has keyboard focus enter its controls. */
+    bool keyPressed (const juce::KeyPress& key) override;
+    void focusLost (FocusChangeType cause) override;
+    void focusOfChildComponentChanged (FocusChangeType cause) override;
+
     /** One refresh: the Source Pan row for the current layout, then a fresh ring for the chart. */
     void timerCallback() override;
 
@@ -142,7 +157,7 @@ private:
     struct SliderRow
     {
         juce::Label label;
-        juce::Slider slider;
+        morvane::ui::ParameterSlider slider;
         std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attachment;
     };
 
@@ -153,6 +168,8 @@ private:
     void layoutMixRow();
     void refreshSoundField();
     void applySourcePanTooltip (const juce::String& tip);
+    void setUpAccessibility();
+    void updateFocusClaim();
 
     // Presets and the version check live in MorvaneEditorPresets.cpp.
     void loadPresets();
@@ -190,29 +207,32 @@ private:
     SliderRow outputGainRow;
     SliderRow mixRow;
 
-    juce::Label titleLabel;
+    morvane::ui::LinkLabel titleLabel;
     juce::Label subtitleLabel;
     juce::Label presetLabel;
     bool updateAvailable = false;
 
-    juce::ComboBox qualityBox;
+    morvane::ui::ChoiceBox qualityBox;
     std::unique_ptr<juce::ComboBoxParameterAttachment> qualityAttachment;
-    juce::ComboBox outputModeBox;
+    morvane::ui::ChoiceBox outputModeBox;
     std::unique_ptr<juce::ComboBoxParameterAttachment> outputModeAttachment;
 
-    juce::TextButton presetButton;
+    morvane::ui::PushButton presetButton;
     std::vector<PresetEntry> presets;
     juce::String currentPresetName;
 
-    juce::ToggleButton bypassButton;
+    morvane::ui::SwitchButton bypassButton;
     std::unique_ptr<juce::ButtonParameterAttachment> bypassAttachment;
 
     SoundFieldChart soundFieldChart;
-    juce::TextButton inputButton;
-    juce::TextButton outputButton;
+    morvane::ui::PushButton inputButton;
+    morvane::ui::PushButton outputButton;
 
     // Shows the Source Pan row's LCR message; a plug-in window cannot rely on the host for one.
     juce::TooltipWindow tooltipWindow { this, 600 };
+
+    // Marks the control that holds keyboard focus; above every control, hidden otherwise.
+    morvane::ui::FocusRing focusRing { *this };
 
     friend struct MorvaneEditorTestAccess;
     friend struct MorvaneEditorPresetsTestAccess;

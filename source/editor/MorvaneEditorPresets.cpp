@@ -59,6 +59,10 @@ int MorvaneAudioProcessorEditor::findPresetIndex (const juce::String& name) cons
 void MorvaneAudioProcessorEditor::updatePresetButtonText()
 {
     presetButton.setButtonText (currentPresetName.isNotEmpty() ? currentPresetName : juce::String ("Init"));
+
+    // Screen readers read the button's text as its value.
+    if (auto* handler = presetButton.getAccessibilityHandler())
+        handler->notifyAccessibilityEvent (juce::AccessibilityEvent::valueChanged);
 }
 
 void MorvaneAudioProcessorEditor::setParameterFromEditor (const juce::String& parameterId, float normalisedValue)

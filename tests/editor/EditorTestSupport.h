@@ -62,8 +62,10 @@ struct MorvaneEditorTestAccess
     static juce::TextButton& inputButton (Editor& e) { return e.inputButton; }
     static juce::TextButton& outputButton (Editor& e) { return e.outputButton; }
     static juce::TooltipWindow& tooltipWindow (Editor& e) { return e.tooltipWindow; }
+    static morvane::ui::FocusRing& focusRing (Editor& e) { return e.focusRing; }
     static Editor::SourcePanLookAndFeel& sourcePanLookAndFeel (Editor& e) { return e.sourcePanLookAndFeel; }
     static juce::Timer& timer (Editor& e) { return e; }
+    static void savePresetAs (Editor& e, const juce::String& name) { e.savePresetAs (name); }
 };
 
 namespace morvane::test
