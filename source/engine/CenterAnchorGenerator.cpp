@@ -133,40 +133,61 @@ void CenterAnchorGenerator::finishChunk (ChunkWork& work, float* centerLeft, flo
 
 MORVANE_VECTOR_PASS void CenterAnchorGenerator::applyDriftAndMatrix (const ChunkWork& work, float* centerLeft, float* centerRight, int n) const noexcept
 {
-    const float* const left = centerLeft;
-    const float* const right = centerRight;
     const float* const driftA = work.driftA;
     const float* const driftB = work.driftB;
-    const float levelDepth = airSquared * 0.085f;
-    const float commonDepth = airSquared * 0.035f;
-    const float swingDepth = airSquared * 0.08f;
-    const auto run = [&] (auto airUp) noexcept {
-        for (int k = 0; k < n; ++k)
-        {
-            float l = left[k];
-            float r = right[k];
-            float swing = 0.0f;
-            if constexpr (decltype (airUp)::value)
-            {
-                const float a = driftA[k];
-                const float b = driftB[k];
-                const float commonGain = (a + b) * commonDepth + 1.0f;
-                l = (a * levelDepth + 1.0f) * commonGain * l;
-                r = (b * levelDepth + 1.0f) * commonGain * r;
-                swing = swingDepth * (a - b);
-            }
-            // With Air at 0 the swing is a zero product whatever the drift holds: the matrix keeps
-            // L - R whole and scales L + R by 0.36.
-            const float sideOut = (l - r) * (swing + 0.5f);
-            const float midOut = (l + r) * (swing * 0.25f + 0.18f);
-            centerLeft[k] = sideOut + midOut;
-            centerRight[k] = midOut - sideOut;
-        }
-    };
+    const float airSq = airSquared;
     if (air > 0.0f)
-        run (std::true_type {});
+    {
+        for (int k = 0; k < n; ++k)
+            matrixSample<true> (airSq, centerLeft[k], centerRight[k], driftA[k], driftB[k], centerLeft[k], centerRight[k]);
+    }
     else
-        run (std::false_type {});
+    {
+        for (int k = 0; k < n; ++k)
+            matrixSample<false> (airSq, centerLeft[k], centerRight[k], 0.0f, 0.0f, centerLeft[k], centerRight[k]);
+    }
+}
+
+void CenterAnchorGenerator::runFewSamples (ChunkWork& work, float* centerWeightOut, float* centerLeft, float* centerRight, int n) noexcept
+{
+    if (air > 0.0f)
+        runFewSamplesIn<true> (work, centerWeightOut, centerLeft, centerRight, n);
+    else
+        runFewSamplesIn<false> (work, centerWeightOut, centerLeft, centerRight, n);
+}
+
+template <bool airUp, int numStages, int numTaps>
+void CenterAnchorGenerator::runFewSamplesWith (ChunkWork& work, float* centerWeightOut, float* centerLeft, float* centerRight, int n) noexcept
+{
+    float weight = centerWeight, slowValue = slowEnvelope, fastValue = fastEnvelope;
+    float previousIn = highPassIn, output = highPassOut;
+    const float b0 = highPass.b0, b1 = highPass.b1, a1 = highPass.a1;
+    const float depth = transientDepth;
+    const float airSq = airSquared;
+    for (int k = 0; k < n; ++k)
+    {
+        // WeightRun::step, the drift's smoothing, formHighPassInput and HighPassRun::step for one sample.
+        weight = work.weightInput[k] + centerWeightCoeff * weight;
+        slowValue = work.slow[k] + slowEnvelopeCoeff * slowValue;
+        fastValue = work.fast[k] + fastEnvelopeCoeff * fastValue;
+        centerWeightOut[k] = weight;
+        drift.processSample (airUp);
+
+        const float rise = fastValue - slowValue;
+        const float transientGain = 1.0f / ((rise < 0.0f ? 0.0f : rise) * depth + 1.0f);
+        const float x = transientGain * (weight * work.mid[k]);
+        const float filtered = b0 * x + b1 * previousIn;
+        previousIn = x;
+        output = filtered + a1 * output;
+
+        matrixSample<airUp> (airSq, diffuserLeft.template processSampleIn<numStages, numTaps> (output), diffuserRight.template processSampleIn<numStages, numTaps> (output),
+                             drift.getA(), drift.getB(), centerLeft[k], centerRight[k]);
+    }
+    centerWeight = weight;
+    slowEnvelope = slowValue;
+    fastEnvelope = fastValue;
+    highPassIn = previousIn;
+    highPassOut = output;
 }
 
 } // namespace morvane

@@ -153,6 +153,15 @@ public:
     /** Drift and the output matrix for the whole chunk, in place on the diffused pair: the end of finishChunk. */
     void applyDriftAndMatrix (const ChunkWork& work, float* centerLeft, float* centerRight, int n) const noexcept;
 
+    /**
+        Everything after beginChunk for a chunk of a few samples (n < HaloDiffuser::groupLength, where
+        the diffusers run sample by sample anyway): each sample goes through the weight and envelopes,
+        the drift, the transient gain, the high-pass, both diffusers and the output matrix before the
+        next one. The same operations on the same values as the steps above, without the set-up of
+        their passes, which a tiny host block would otherwise pay for every sample.
+    */
+    void runFewSamples (ChunkWork& work, float* centerWeightOut, float* centerLeft, float* centerRight, int n) noexcept;
+
     // Read-only views of the state, for the owner and for tests.
     double getSampleRate() const noexcept { return sampleRate; }
     int getQuality() const noexcept { return quality; }
@@ -177,6 +186,41 @@ public:
     uint32_t getRandomState() const noexcept { return drift.getRandomState(); }
 
 private:
+    /** The output matrix of one diffused pair, moved by the drift values a and b while Air is up (Air squared in airSq). */
+    template <bool airUp>
+    static MORVANE_ALWAYS_INLINE void matrixSample (float airSq, float l, float r, float a, float b, float& leftOut, float& rightOut) noexcept
+    {
+        float swing = 0.0f;
+        if constexpr (airUp)
+        {
+            const float levelDepth = airSq * 0.085f;
+            const float commonDepth = airSq * 0.035f;
+            const float swingDepth = airSq * 0.08f;
+            const float commonGain = (a + b) * commonDepth + 1.0f;
+            l = (a * levelDepth + 1.0f) * commonGain * l;
+            r = (b * levelDepth + 1.0f) * commonGain * r;
+            swing = swingDepth * (a - b);
+        }
+        // With Air at 0 the swing is a zero product whatever the drift holds: the matrix keeps
+        // L - R whole and scales L + R by 0.36.
+        const float sideOut = (l - r) * (swing + 0.5f);
+        const float midOut = (l + r) * (swing * 0.25f + 0.18f);
+        leftOut = sideOut + midOut;
+        rightOut = midOut - sideOut;
+    }
+
+    template <bool airUp, int numStages, int numTaps>
+    void runFewSamplesWith (ChunkWork& work, float* centerWeightOut, float* centerLeft, float* centerRight, int n) noexcept;
+
+    /** runFewSamplesWith for the diffusers' layout. */
+    template <bool airUp>
+    void runFewSamplesIn (ChunkWork& work, float* centerWeightOut, float* centerLeft, float* centerRight, int n) noexcept
+    {
+        diffuserLeft.withLayout ([&] (auto stageCount, auto tapCount) noexcept {
+            runFewSamplesWith<airUp, decltype (stageCount)::value, decltype (tapCount)::value> (work, centerWeightOut, centerLeft, centerRight, n);
+        });
+    }
+
     static constexpr float weightExponentFor (float sensitivity) noexcept { return 2.4f - 2.0800002f * sensitivity; }
 
     double sampleRate = 44100.0;

@@ -153,6 +153,20 @@ public:
     /** Drift, spread and blur for the whole chunk, in place on the diffused pair: the end of finishChunk. */
     void applyDriftAndSpread (const ChunkWork& work, float* offLeft, float* offRight, int n) const noexcept;
 
+    /**
+        processChunk for a few samples (n < HaloDiffuser::groupLength, where the diffusers run sample
+        by sample anyway): each sample goes through the weight, both high-passes, the drift, both
+        diffusers and the spread before the next one. The same operations on the same values as the
+        steps above, without the set-up of their passes.
+    */
+    void runFewSamples (const float* inLeft,
+                        const float* inRight,
+                        const float* centerWeight,
+                        float* offLeft,
+                        float* offRight,
+                        float* offCenterWeightOut,
+                        int n) noexcept;
+
     // Read-only views of the state, for the owner and for tests.
     double getSampleRate() const noexcept { return sampleRate; }
     int getQuality() const noexcept { return quality; }
@@ -174,6 +188,46 @@ public:
     uint32_t getRandomState() const noexcept { return drift.getRandomState(); }
 
 private:
+    /** The per-block values of the spread stage. */
+    struct SpreadConstants
+    {
+        float levelDepth, cancelDepth, width, narrow, blur;
+    };
+
+    SpreadConstants spreadConstants() const noexcept
+    {
+        return { airSquared * 0.065f, airSquared * 0.05f, spread, 1.0f - spread, offCenterBlur };
+    }
+
+    /** Drift, spread and blur of one diffused pair, with the drift values a and b while Air is up. */
+    template <bool airUp>
+    static MORVANE_ALWAYS_INLINE void spreadSample (const SpreadConstants& c, float l, float r, float a, float b, float& leftOut, float& rightOut) noexcept
+    {
+        // With Air at 0 the cross-cancel amount is 0.35 minus a zero product whatever the drift holds.
+        float cancel = 0.35f;
+        if constexpr (airUp)
+        {
+            l = l * (a * c.levelDepth + 1.0f);
+            r = r * (b * c.levelDepth + 1.0f);
+            cancel = std::clamp (0.35f - (a - b) * c.cancelDepth, 0.3f, 0.4f);
+        }
+        const float mono = (l + r) * 0.5f;
+        leftOut = ((l - cancel * r) * c.width + c.narrow * mono) * c.blur;
+        rightOut = ((r - cancel * l) * c.width + c.narrow * mono) * c.blur;
+    }
+
+    template <bool airUp, int numStages, int numTaps>
+    void runFewSamplesWith (const float* inLeft, const float* inRight, const float* centerWeight, float* offLeft, float* offRight, float* offCenterWeightOut, int n) noexcept;
+
+    /** runFewSamplesWith for the diffusers' layout. */
+    template <bool airUp>
+    void runFewSamplesIn (const float* inLeft, const float* inRight, const float* centerWeight, float* offLeft, float* offRight, float* offCenterWeightOut, int n) noexcept
+    {
+        diffuserLeft.withLayout ([&] (auto stageCount, auto tapCount) noexcept {
+            runFewSamplesWith<airUp, decltype (stageCount)::value, decltype (tapCount)::value> (inLeft, inRight, centerWeight, offLeft, offRight, offCenterWeightOut, n);
+        });
+    }
+
     double sampleRate = 44100.0;
     int quality = 1;
     FirstOrderHighPass highPassLeft;

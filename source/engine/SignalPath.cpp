@@ -825,6 +825,36 @@ void processHaloBlock (const BlockConstants& block,
     const bool readRight = numIn > 1 && right != nullptr;
     const auto steps = chunkStepsFor (Routing { block.numOut == 3, numIn > 2 }, block.mode);
 
+    if (numSamples < HaloDiffuser::groupLength)
+    {
+        // A block shorter than a diffuser group (hosts split blocks at automation points): the
+        // diffusers would run sample by sample anyway, and the pipeline's passes and loops would
+        // cost more to set up than the samples themselves. Each sample goes through both generators
+        // before the next; the operations and their order per sample are those of the chunks.
+        ChunkBuffers c;
+        CenterAnchorGenerator::ChunkWork centerWork;
+        const int n = numSamples;
+        std::copy_n (left, n, c.inL);
+        std::copy_n (readRight ? right : left, n, c.inR);
+        if (numIn > 2)
+        {
+            if (centre != nullptr)
+                std::copy_n (centre, n, c.mid);
+            else
+                std::fill_n (c.mid, n, 0.0f);
+        }
+        steps.read (block, c, n);
+        centerAnchor.beginChunk (c.genL, c.genR, centerWork, n);
+        centerAnchor.runFewSamples (centerWork, c.centerWeight, c.centerLeft, c.centerRight, n);
+        offCenter.runFewSamples (c.genL, c.genR, c.centerWeight, c.offLeft, c.offRight, c.offCenterWeight, n);
+
+        float* const outR = right != nullptr ? right : c.outR;
+        float* const outC = centre != nullptr ? centre : c.outC;
+        steps.mix (block, c, left, outR, outC, n);
+        analysis.analyseChunk (c.inL, c.inR, left, outR, n);
+        return;
+    }
+
     // A software pipeline over the block's chunks: while the newer chunk runs the generators' first
     // recurrences, the older one runs their last (see runRecurrences); each chunk's vectorised steps
     // come before, between and after. The stages of one generator touch separate parts of its state,
