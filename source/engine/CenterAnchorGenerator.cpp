@@ -150,44 +150,21 @@ MORVANE_VECTOR_PASS void CenterAnchorGenerator::applyDriftAndMatrix (const Chunk
 
 void CenterAnchorGenerator::runFewSamples (ChunkWork& work, float* centerWeightOut, float* centerLeft, float* centerRight, int n) noexcept
 {
-    if (air > 0.0f)
-        runFewSamplesIn<true> (work, centerWeightOut, centerLeft, centerRight, n);
-    else
-        runFewSamplesIn<false> (work, centerWeightOut, centerLeft, centerRight, n);
-}
-
-template <bool airUp, int numStages, int numTaps>
-void CenterAnchorGenerator::runFewSamplesWith (ChunkWork& work, float* centerWeightOut, float* centerLeft, float* centerRight, int n) noexcept
-{
-    float weight = centerWeight, slowValue = slowEnvelope, fastValue = fastEnvelope;
-    float previousIn = highPassIn, output = highPassOut;
-    const float b0 = highPass.b0, b1 = highPass.b1, a1 = highPass.a1;
-    const float depth = transientDepth;
-    const float airSq = airSquared;
-    for (int k = 0; k < n; ++k)
-    {
-        // WeightRun::step, the drift's smoothing, formHighPassInput and HighPassRun::step for one sample.
-        weight = work.weightInput[k] + centerWeightCoeff * weight;
-        slowValue = work.slow[k] + slowEnvelopeCoeff * slowValue;
-        fastValue = work.fast[k] + fastEnvelopeCoeff * fastValue;
-        centerWeightOut[k] = weight;
-        drift.processSample (airUp);
-
-        const float rise = fastValue - slowValue;
-        const float transientGain = 1.0f / ((rise < 0.0f ? 0.0f : rise) * depth + 1.0f);
-        const float x = transientGain * (weight * work.mid[k]);
-        const float filtered = b0 * x + b1 * previousIn;
-        previousIn = x;
-        output = filtered + a1 * output;
-
-        matrixSample<airUp> (airSq, diffuserLeft.template processSampleIn<numStages, numTaps> (output), diffuserRight.template processSampleIn<numStages, numTaps> (output),
-                             drift.getA(), drift.getB(), centerLeft[k], centerRight[k]);
-    }
-    centerWeight = weight;
-    slowEnvelope = slowValue;
-    fastEnvelope = fastValue;
-    highPassIn = previousIn;
-    highPassOut = output;
+    const auto run = [&] (auto airUp, auto stageCount, auto tapCount) noexcept {
+        FewSamplesRun<decltype (airUp)::value, decltype (stageCount)::value, decltype (tapCount)::value> samples (*this);
+        for (int k = 0; k < n; ++k)
+        {
+            centerWeightOut[k] = samples.weightStep (work, k);
+            samples.outputStep (work, k, centerLeft[k], centerRight[k]);
+        }
+        samples.end();
+    };
+    diffuserLeft.withLayout ([&] (auto stageCount, auto tapCount) noexcept {
+        if (air > 0.0f)
+            run (std::true_type {}, stageCount, tapCount);
+        else
+            run (std::false_type {}, stageCount, tapCount);
+    });
 }
 
 } // namespace morvane

@@ -162,6 +162,62 @@ public:
     */
     void runFewSamples (ChunkWork& work, float* centerWeightOut, float* centerLeft, float* centerRight, int n) noexcept;
 
+    /**
+        The per-sample steps of runFewSamples with Air up or at 0 and the diffusers' stage and tap
+        counts (their layout, see HaloDiffuser::withLayout) known when compiled, for an owner that
+        interleaves them with the other generator's: weightStep (k) first, then outputStep (k), then
+        the next sample; end() stores the state. The owner must not touch the generator in between.
+    */
+    template <bool airUp, int numStages, int numTaps>
+    struct FewSamplesRun
+    {
+        explicit FewSamplesRun (CenterAnchorGenerator& generator) noexcept
+            : g (generator), weight (generator.centerWeight), slowValue (generator.slowEnvelope),
+              fastValue (generator.fastEnvelope), previousIn (generator.highPassIn), output (generator.highPassOut)
+        {
+        }
+
+        /** The weight, both envelopes and the drift for sample k; returns the weight. */
+        MORVANE_ALWAYS_INLINE float weightStep (const ChunkWork& work, int k) noexcept
+        {
+            weight = work.weightInput[k] + g.centerWeightCoeff * weight;
+            slowValue = work.slow[k] + g.slowEnvelopeCoeff * slowValue;
+            fastValue = work.fast[k] + g.fastEnvelopeCoeff * fastValue;
+            g.drift.processSample (airUp);
+            return weight;
+        }
+
+        /** The transient gain, the high-pass, both diffusers and the output matrix for sample k. */
+        MORVANE_ALWAYS_INLINE void outputStep (const ChunkWork& work, int k, float& left, float& right) noexcept
+        {
+            const float rise = fastValue - slowValue;
+            const float transientGain = 1.0f / ((rise < 0.0f ? 0.0f : rise) * g.transientDepth + 1.0f);
+            const float x = transientGain * (weight * work.mid[k]);
+            const float filtered = g.highPass.b0 * x + g.highPass.b1 * previousIn;
+            previousIn = x;
+            output = filtered + g.highPass.a1 * output;
+            matrixSample<airUp> (g.airSquared,
+                                 g.diffuserLeft.template processSampleIn<numStages, numTaps> (output),
+                                 g.diffuserRight.template processSampleIn<numStages, numTaps> (output),
+                                 g.drift.getA(), g.drift.getB(), left, right);
+        }
+
+        void end() noexcept
+        {
+            g.centerWeight = weight;
+            g.slowEnvelope = slowValue;
+            g.fastEnvelope = fastValue;
+            g.highPassIn = previousIn;
+            g.highPassOut = output;
+        }
+
+        CenterAnchorGenerator& g;
+        float weight, slowValue, fastValue, previousIn, output;
+    };
+
+    /** Whether Air is up (the drift follows its targets and moves the outputs). */
+    bool airIsUp() const noexcept { return air > 0.0f; }
+
     // Read-only views of the state, for the owner and for tests.
     double getSampleRate() const noexcept { return sampleRate; }
     int getQuality() const noexcept { return quality; }
@@ -207,18 +263,6 @@ private:
         const float midOut = (l + r) * (swing * 0.25f + 0.18f);
         leftOut = sideOut + midOut;
         rightOut = midOut - sideOut;
-    }
-
-    template <bool airUp, int numStages, int numTaps>
-    void runFewSamplesWith (ChunkWork& work, float* centerWeightOut, float* centerLeft, float* centerRight, int n) noexcept;
-
-    /** runFewSamplesWith for the diffusers' layout. */
-    template <bool airUp>
-    void runFewSamplesIn (ChunkWork& work, float* centerWeightOut, float* centerLeft, float* centerRight, int n) noexcept
-    {
-        diffuserLeft.withLayout ([&] (auto stageCount, auto tapCount) noexcept {
-            runFewSamplesWith<airUp, decltype (stageCount)::value, decltype (tapCount)::value> (work, centerWeightOut, centerLeft, centerRight, n);
-        });
     }
 
     static constexpr float weightExponentFor (float sensitivity) noexcept { return 2.4f - 2.0800002f * sensitivity; }

@@ -132,52 +132,18 @@ void OffCenterGenerator::runFewSamples (const float* inLeft,
                                         float* offCenterWeightOut,
                                         int n) noexcept
 {
-    if (air > 0.0f)
-        runFewSamplesIn<true> (inLeft, inRight, centerWeight, offLeft, offRight, offCenterWeightOut, n);
-    else
-        runFewSamplesIn<false> (inLeft, inRight, centerWeight, offLeft, offRight, offCenterWeightOut, n);
-}
-
-template <bool airUp, int numStages, int numTaps>
-void OffCenterGenerator::runFewSamplesWith (const float* inLeft,
-                                            const float* inRight,
-                                            const float* centerWeight,
-                                            float* offLeft,
-                                            float* offRight,
-                                            float* offCenterWeightOut,
-                                            int n) noexcept
-{
-    const auto constants = spreadConstants();
-    const float keep = 1.0f - offCenterWeightCoeff, coeff = offCenterWeightCoeff;
-    const float b0L = highPassLeft.b0, b1L = highPassLeft.b1, a1L = highPassLeft.a1;
-    const float b0R = highPassRight.b0, b1R = highPassRight.b1, a1R = highPassRight.a1;
-    float weight = offCenterWeight;
-    float previousLeft = highPassLeftIn, previousRight = highPassRightIn;
-    float outLeft = highPassLeftOut, outRight = highPassRightOut;
-    for (int k = 0; k < n; ++k)
-    {
-        // WeightRun::step, formHighPassInputs, HighPassRun::step and the drift's smoothing for one sample.
-        weight = keep * clampUnit (1.0f - centerWeight[k]) + coeff * weight;
-        offCenterWeightOut[k] = weight;
-
-        const float xLeft = weight * inLeft[k];
-        const float xRight = weight * inRight[k];
-        const float filteredLeft = b0L * xLeft + b1L * previousLeft;
-        const float filteredRight = b0R * xRight + b1R * previousRight;
-        previousLeft = xLeft;
-        previousRight = xRight;
-        outLeft = filteredLeft + a1L * outLeft;
-        outRight = filteredRight + a1R * outRight;
-        drift.processSample (airUp);
-
-        spreadSample<airUp> (constants, diffuserLeft.template processSampleIn<numStages, numTaps> (outLeft), diffuserRight.template processSampleIn<numStages, numTaps> (outRight),
-                             drift.getA(), drift.getB(), offLeft[k], offRight[k]);
-    }
-    offCenterWeight = weight;
-    highPassLeftIn = previousLeft;
-    highPassRightIn = previousRight;
-    highPassLeftOut = outLeft;
-    highPassRightOut = outRight;
+    const auto run = [&] (auto airUp, auto stageCount, auto tapCount) noexcept {
+        FewSamplesRun<decltype (airUp)::value, decltype (stageCount)::value, decltype (tapCount)::value> samples (*this);
+        for (int k = 0; k < n; ++k)
+            offCenterWeightOut[k] = samples.step (inLeft[k], inRight[k], centerWeight[k], offLeft[k], offRight[k]);
+        samples.end();
+    };
+    diffuserLeft.withLayout ([&] (auto stageCount, auto tapCount) noexcept {
+        if (air > 0.0f)
+            run (std::true_type {}, stageCount, tapCount);
+        else
+            run (std::false_type {}, stageCount, tapCount);
+    });
 }
 
 } // namespace morvane

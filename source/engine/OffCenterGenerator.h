@@ -167,26 +167,6 @@ public:
                         float* offCenterWeightOut,
                         int n) noexcept;
 
-    // Read-only views of the state, for the owner and for tests.
-    double getSampleRate() const noexcept { return sampleRate; }
-    int getQuality() const noexcept { return quality; }
-    const FirstOrderHighPass& getHighPassLeft() const noexcept { return highPassLeft; }
-    const FirstOrderHighPass& getHighPassRight() const noexcept { return highPassRight; }
-    const HaloDiffuser& getDiffuserLeft() const noexcept { return diffuserLeft; }
-    const HaloDiffuser& getDiffuserRight() const noexcept { return diffuserRight; }
-    float getOffCenterWeight() const noexcept { return offCenterWeight; }
-    float getOffCenterWeightCoeff() const noexcept { return offCenterWeightCoeff; }
-    float getOffCenterBlur() const noexcept { return offCenterBlur; }
-    float getSpread() const noexcept { return spread; }
-    float getAir() const noexcept { return air; }
-    const AirDrift& getDrift() const noexcept { return drift; }
-    float getDriftA() const noexcept { return drift.getA(); }
-    float getDriftB() const noexcept { return drift.getB(); }
-    float getDriftTargetA() const noexcept { return drift.getTargetA(); }
-    float getDriftTargetB() const noexcept { return drift.getTargetB(); }
-    int getDriftCountdown() const noexcept { return drift.getCountdown(); }
-    uint32_t getRandomState() const noexcept { return drift.getRandomState(); }
-
 private:
     /** The per-block values of the spread stage. */
     struct SpreadConstants
@@ -216,18 +196,84 @@ private:
         rightOut = ((r - cancel * l) * c.width + c.narrow * mono) * c.blur;
     }
 
+public:
+    /**
+        The per-sample step of runFewSamples with Air up or at 0 and the diffusers' stage and tap
+        counts known when compiled, for an owner that interleaves it with the centre generator's
+        steps: step (k) once per sample in order, then end() to store the state. The owner must not
+        touch the generator in between.
+    */
     template <bool airUp, int numStages, int numTaps>
-    void runFewSamplesWith (const float* inLeft, const float* inRight, const float* centerWeight, float* offLeft, float* offRight, float* offCenterWeightOut, int n) noexcept;
-
-    /** runFewSamplesWith for the diffusers' layout. */
-    template <bool airUp>
-    void runFewSamplesIn (const float* inLeft, const float* inRight, const float* centerWeight, float* offLeft, float* offRight, float* offCenterWeightOut, int n) noexcept
+    struct FewSamplesRun
     {
-        diffuserLeft.withLayout ([&] (auto stageCount, auto tapCount) noexcept {
-            runFewSamplesWith<airUp, decltype (stageCount)::value, decltype (tapCount)::value> (inLeft, inRight, centerWeight, offLeft, offRight, offCenterWeightOut, n);
-        });
-    }
+        explicit FewSamplesRun (OffCenterGenerator& generator) noexcept
+            : g (generator), constants (generator.spreadConstants()), weight (generator.offCenterWeight),
+              previousLeft (generator.highPassLeftIn), previousRight (generator.highPassRightIn),
+              outLeft (generator.highPassLeftOut), outRight (generator.highPassRightOut)
+        {
+        }
 
+        /** The weight, both high-passes, the drift, both diffusers and the spread for one sample; returns the weight. */
+        MORVANE_ALWAYS_INLINE float step (float inLeft, float inRight, float centerWeight, float& left, float& right) noexcept
+        {
+            const float coeff = g.offCenterWeightCoeff;
+            weight = (1.0f - coeff) * clampUnit (1.0f - centerWeight) + coeff * weight;
+
+            const float xLeft = weight * inLeft;
+            const float xRight = weight * inRight;
+            const float filteredLeft = g.highPassLeft.b0 * xLeft + g.highPassLeft.b1 * previousLeft;
+            const float filteredRight = g.highPassRight.b0 * xRight + g.highPassRight.b1 * previousRight;
+            previousLeft = xLeft;
+            previousRight = xRight;
+            outLeft = filteredLeft + g.highPassLeft.a1 * outLeft;
+            outRight = filteredRight + g.highPassRight.a1 * outRight;
+            g.drift.processSample (airUp);
+
+            spreadSample<airUp> (constants,
+                                 g.diffuserLeft.template processSampleIn<numStages, numTaps> (outLeft),
+                                 g.diffuserRight.template processSampleIn<numStages, numTaps> (outRight),
+                                 g.drift.getA(), g.drift.getB(), left, right);
+            return weight;
+        }
+
+        void end() noexcept
+        {
+            g.offCenterWeight = weight;
+            g.highPassLeftIn = previousLeft;
+            g.highPassRightIn = previousRight;
+            g.highPassLeftOut = outLeft;
+            g.highPassRightOut = outRight;
+        }
+
+        OffCenterGenerator& g;
+        SpreadConstants constants;
+        float weight, previousLeft, previousRight, outLeft, outRight;
+    };
+
+    /** Whether Air is up (the drift follows its targets and moves the outputs). */
+    bool airIsUp() const noexcept { return air > 0.0f; }
+
+    // Read-only views of the state, for the owner and for tests.
+    double getSampleRate() const noexcept { return sampleRate; }
+    int getQuality() const noexcept { return quality; }
+    const FirstOrderHighPass& getHighPassLeft() const noexcept { return highPassLeft; }
+    const FirstOrderHighPass& getHighPassRight() const noexcept { return highPassRight; }
+    const HaloDiffuser& getDiffuserLeft() const noexcept { return diffuserLeft; }
+    const HaloDiffuser& getDiffuserRight() const noexcept { return diffuserRight; }
+    float getOffCenterWeight() const noexcept { return offCenterWeight; }
+    float getOffCenterWeightCoeff() const noexcept { return offCenterWeightCoeff; }
+    float getOffCenterBlur() const noexcept { return offCenterBlur; }
+    float getSpread() const noexcept { return spread; }
+    float getAir() const noexcept { return air; }
+    const AirDrift& getDrift() const noexcept { return drift; }
+    float getDriftA() const noexcept { return drift.getA(); }
+    float getDriftB() const noexcept { return drift.getB(); }
+    float getDriftTargetA() const noexcept { return drift.getTargetA(); }
+    float getDriftTargetB() const noexcept { return drift.getTargetB(); }
+    int getDriftCountdown() const noexcept { return drift.getCountdown(); }
+    uint32_t getRandomState() const noexcept { return drift.getRandomState(); }
+
+private:
     double sampleRate = 44100.0;
     int quality = 1;
     FirstOrderHighPass highPassLeft;

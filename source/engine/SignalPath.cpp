@@ -778,6 +778,49 @@ namespace
         }
     }
 
+    /**
+        Both generators' steps for a block of a few samples, each sample through both before the next.
+        Where both have the same diffuser layout and Air setting (always, in the processor), the
+        off-centre step comes between the centre's weight and output steps: it needs only the centre
+        weight, so its chain of dependent operations and the centre's overlap in the processor.
+    */
+    void runFewSamples (CenterAnchorGenerator& centerAnchor, OffCenterGenerator& offCenter,
+                        CenterAnchorGenerator::ChunkWork& work, ChunkBuffers& c, int n) noexcept
+    {
+        const auto& centreDiffuser = centerAnchor.chunkDiffuser (0);
+        const auto& offDiffuser = offCenter.chunkDiffuser (0);
+        if (centreDiffuser.getStageCount() != offDiffuser.getStageCount() || centreDiffuser.getTapCount() != offDiffuser.getTapCount()
+            || centerAnchor.airIsUp() != offCenter.airIsUp())
+        {
+            centerAnchor.runFewSamples (work, c.centerWeight, c.centerLeft, c.centerRight, n);
+            offCenter.runFewSamples (c.genL, c.genR, c.centerWeight, c.offLeft, c.offRight, c.offCenterWeight, n);
+            return;
+        }
+
+        const auto run = [&] (auto airUp, auto stageCount, auto tapCount) noexcept {
+            constexpr bool air = decltype (airUp)::value;
+            constexpr int stages = decltype (stageCount)::value;
+            constexpr int taps = decltype (tapCount)::value;
+            CenterAnchorGenerator::FewSamplesRun<air, stages, taps> centre (centerAnchor);
+            OffCenterGenerator::FewSamplesRun<air, stages, taps> off (offCenter);
+            for (int k = 0; k < n; ++k)
+            {
+                const float weight = centre.weightStep (work, k);
+                c.centerWeight[k] = weight;
+                c.offCenterWeight[k] = off.step (c.genL[k], c.genR[k], weight, c.offLeft[k], c.offRight[k]);
+                centre.outputStep (work, k, c.centerLeft[k], c.centerRight[k]);
+            }
+            centre.end();
+            off.end();
+        };
+        centreDiffuser.withLayout ([&] (auto stageCount, auto tapCount) noexcept {
+            if (centerAnchor.airIsUp())
+                run (std::true_type {}, stageCount, tapCount);
+            else
+                run (std::false_type {}, stageCount, tapCount);
+        });
+    }
+
     /** The chunk steps for one routing and output mode, chosen once per block. */
     struct ChunkSteps
     {
@@ -845,8 +888,7 @@ void processHaloBlock (const BlockConstants& block,
         }
         steps.read (block, c, n);
         centerAnchor.beginChunk (c.genL, c.genR, centerWork, n);
-        centerAnchor.runFewSamples (centerWork, c.centerWeight, c.centerLeft, c.centerRight, n);
-        offCenter.runFewSamples (c.genL, c.genR, c.centerWeight, c.offLeft, c.offRight, c.offCenterWeight, n);
+        runFewSamples (centerAnchor, offCenter, centerWork, c, n);
 
         float* const outR = right != nullptr ? right : c.outR;
         float* const outC = centre != nullptr ? centre : c.outC;
