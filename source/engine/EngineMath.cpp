@@ -236,6 +236,24 @@ namespace
     // code: the results are the same, and a wide register holding one or two values costs more to fill.
     void scaledComplementPowerBlock (float* values, float y, float scale, int n) noexcept
     {
+        if (n < 4)
+        {
+            // Fewer values than the narrowest vector (blocks of a few samples): one vector filled and
+            // emptied lane by lane, without the pass's loop and its copy of the remainder.
+            Float4 v { 1.0f, 1.0f, 1.0f, 1.0f };
+            v[0] = values[0];
+            if (n > 1)
+                v[1] = values[1];
+            if (n > 2)
+                v[2] = values[2];
+            v = scale * unitPowerLanes<Float4, Int4, UInt4> (1.0f - v, y);
+            values[0] = v[0];
+            if (n > 1)
+                values[1] = v[1];
+            if (n > 2)
+                values[2] = v[2];
+            return;
+        }
     #if defined(__x86_64__) || defined(__i386__)
         if (processorSupportsAvx512 && n >= 16)
             return scaledComplementPowerAvx512 (values, y, scale, n);

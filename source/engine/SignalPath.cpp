@@ -877,15 +877,16 @@ void processHaloBlock (const BlockConstants& block,
         ChunkBuffers c;
         CenterAnchorGenerator::ChunkWork centerWork;
         const int n = numSamples;
-        std::copy_n (left, n, c.inL);
-        std::copy_n (readRight ? right : left, n, c.inR);
-        if (numIn > 2)
+        const float* const fromRight = readRight ? right : left;
+        // Element by element: a library copy of a few samples costs more than the samples.
+        for (int k = 0; k < n; ++k)
         {
-            if (centre != nullptr)
-                std::copy_n (centre, n, c.mid);
-            else
-                std::fill_n (c.mid, n, 0.0f);
+            c.inL[k] = left[k];
+            c.inR[k] = fromRight[k];
         }
+        if (numIn > 2)
+            for (int k = 0; k < n; ++k)
+                c.mid[k] = centre != nullptr ? centre[k] : 0.0f;
         steps.read (block, c, n);
         centerAnchor.beginChunk (c.genL, c.genR, centerWork, n);
         runFewSamples (centerAnchor, offCenter, centerWork, c, n);
