@@ -100,7 +100,7 @@ namespace
 
     /** Forms the generator feed from the chunk's input (with an LCR input, mid already holds the centre). */
     template <bool lcrOutput, bool lcrInput>
-    MORVANE_VECTOR_PASS void readChunk (const BlockConstants& block, ChunkBuffers& c, int n) noexcept
+    MORVANE_ALWAYS_INLINE void readSamples (const BlockConstants& block, ChunkBuffers& c, int n) noexcept
     {
         const float panLeft = block.panLeft;
         const float panRight = block.panRight;
@@ -115,9 +115,22 @@ namespace
         }
     }
 
+    template <bool lcrOutput, bool lcrInput>
+    MORVANE_VECTOR_PASS void readChunk (const BlockConstants& block, ChunkBuffers& c, int n) noexcept
+    {
+        readSamples<lcrOutput, lcrInput> (block, c, n);
+    }
+
+    /** readChunk for the few samples of a block shorter than a group, without the vector pass's dispatch and set-up. */
+    template <bool lcrOutput, bool lcrInput>
+    void readFew (const BlockConstants& block, ChunkBuffers& c, int n) noexcept
+    {
+        readSamples<lcrOutput, lcrInput> (block, c, n);
+    }
+
     /** Combines the halo, mixes it with the source, applies the output mode and gain, and writes the outputs. */
     template <OutputMode mode, bool lcrOutput, bool lcrInput>
-    MORVANE_VECTOR_PASS void mixChunk (const BlockConstants& block, const ChunkBuffers& c, float* toLeft, float* toRight, float* toCentre, int n) noexcept
+    MORVANE_ALWAYS_INLINE void mixSamples (const BlockConstants& block, const ChunkBuffers& c, float* toLeft, float* toRight, float* toCentre, int n) noexcept
     {
         const float amount = block.amount;
         const float centerBlur = block.centerBlur;
@@ -208,6 +221,19 @@ namespace
             toRight[k] = outR;
             toCentre[k] = outC;
         }
+    }
+
+    template <OutputMode mode, bool lcrOutput, bool lcrInput>
+    MORVANE_VECTOR_PASS void mixChunk (const BlockConstants& block, const ChunkBuffers& c, float* toLeft, float* toRight, float* toCentre, int n) noexcept
+    {
+        mixSamples<mode, lcrOutput, lcrInput> (block, c, toLeft, toRight, toCentre, n);
+    }
+
+    /** mixChunk for the few samples of a block shorter than a group, without the vector pass's dispatch and set-up. */
+    template <OutputMode mode, bool lcrOutput, bool lcrInput>
+    void mixFew (const BlockConstants& block, const ChunkBuffers& c, float* toLeft, float* toRight, float* toCentre, int n) noexcept
+    {
+        mixSamples<mode, lcrOutput, lcrInput> (block, c, toLeft, toRight, toCentre, n);
     }
 
     /** One chunk on its way through the pipeline of processHaloBlock. */
@@ -826,19 +852,27 @@ namespace
     {
         void (*read) (const BlockConstants&, ChunkBuffers&, int) noexcept;
         void (*mix) (const BlockConstants&, const ChunkBuffers&, float*, float*, float*, int) noexcept;
+        void (*readFew) (const BlockConstants&, ChunkBuffers&, int) noexcept;
+        void (*mixFew) (const BlockConstants&, const ChunkBuffers&, float*, float*, float*, int) noexcept;
     };
+
+    template <OutputMode mode, bool lcrOutput, bool lcrInput>
+    ChunkSteps chunkStepsFor() noexcept
+    {
+        return { &readChunk<lcrOutput, lcrInput>, &mixChunk<mode, lcrOutput, lcrInput>,
+                 &readFew<lcrOutput, lcrInput>, &mixFew<mode, lcrOutput, lcrInput> };
+    }
 
     template <bool lcrOutput, bool lcrInput>
     ChunkSteps chunkStepsFor (OutputMode mode) noexcept
     {
-        const auto read = &readChunk<lcrOutput, lcrInput>;
         switch (mode)
         {
-            case OutputMode::haloOnly: return { read, &mixChunk<OutputMode::haloOnly, lcrOutput, lcrInput> };
-            case OutputMode::dryOnly: return { read, &mixChunk<OutputMode::dryOnly, lcrOutput, lcrInput> };
-            case OutputMode::monoCheck: return { read, &mixChunk<OutputMode::monoCheck, lcrOutput, lcrInput> };
+            case OutputMode::haloOnly: return chunkStepsFor<OutputMode::haloOnly, lcrOutput, lcrInput>();
+            case OutputMode::dryOnly: return chunkStepsFor<OutputMode::dryOnly, lcrOutput, lcrInput>();
+            case OutputMode::monoCheck: return chunkStepsFor<OutputMode::monoCheck, lcrOutput, lcrInput>();
             case OutputMode::normal:
-            default: return { read, &mixChunk<OutputMode::normal, lcrOutput, lcrInput> };
+            default: return chunkStepsFor<OutputMode::normal, lcrOutput, lcrInput>();
         }
     }
 
@@ -887,13 +921,13 @@ void processHaloBlock (const BlockConstants& block,
         if (numIn > 2)
             for (int k = 0; k < n; ++k)
                 c.mid[k] = centre != nullptr ? centre[k] : 0.0f;
-        steps.read (block, c, n);
+        steps.readFew (block, c, n);
         centerAnchor.beginChunk (c.genL, c.genR, centerWork, n);
         runFewSamples (centerAnchor, offCenter, centerWork, c, n);
 
         float* const outR = right != nullptr ? right : c.outR;
         float* const outC = centre != nullptr ? centre : c.outC;
-        steps.mix (block, c, left, outR, outC, n);
+        steps.mixFew (block, c, left, outR, outC, n);
         analysis.analyseChunk (c.inL, c.inR, left, outR, n);
         return;
     }
