@@ -1,5 +1,5 @@
 // processBlock of the real processor, as a host calls it: every accepted layout but mono to stereo
-// (the same work as stereo to stereo), every quality, three sample rates and four block sizes.
+// (the same work as stereo to stereo), every quality, three sample rates and six block sizes.
 //
 // Counters: items_per_second is frames per second; time_per_frame is the time of one frame (all
 // channels); realtime_factor is how many seconds of audio one second of processing handles. Each
@@ -116,7 +116,7 @@ void everyCase (benchmark::internal::Benchmark* b)
     for (int64_t layout = 0; layout < 3; ++layout)
         for (int64_t quality = 0; quality < 3; ++quality)
             for (const int64_t rate : { 44100, 48000, 96000 })
-                for (const int64_t block : { 1, 64, 512, 2048 })
+                for (const int64_t block : { 1, 16, 32, 64, 512, 2048 })
                     b->Args ({ layout, quality, rate, block });
 }
 

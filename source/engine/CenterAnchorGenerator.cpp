@@ -133,40 +133,38 @@ void CenterAnchorGenerator::finishChunk (ChunkWork& work, float* centerLeft, flo
 
 MORVANE_VECTOR_PASS void CenterAnchorGenerator::applyDriftAndMatrix (const ChunkWork& work, float* centerLeft, float* centerRight, int n) const noexcept
 {
-    const float* const left = centerLeft;
-    const float* const right = centerRight;
     const float* const driftA = work.driftA;
     const float* const driftB = work.driftB;
-    const float levelDepth = airSquared * 0.085f;
-    const float commonDepth = airSquared * 0.035f;
-    const float swingDepth = airSquared * 0.08f;
-    const auto run = [&] (auto airUp) noexcept {
+    const float airSq = airSquared;
+    if (air > 0.0f)
+    {
+        for (int k = 0; k < n; ++k)
+            matrixSample<true> (airSq, centerLeft[k], centerRight[k], driftA[k], driftB[k], centerLeft[k], centerRight[k]);
+    }
+    else
+    {
+        for (int k = 0; k < n; ++k)
+            matrixSample<false> (airSq, centerLeft[k], centerRight[k], 0.0f, 0.0f, centerLeft[k], centerRight[k]);
+    }
+}
+
+void CenterAnchorGenerator::runFewSamples (ChunkWork& work, float* centerWeightOut, float* centerLeft, float* centerRight, int n) noexcept
+{
+    const auto run = [&] (auto airUp, auto stageCount, auto tapCount) noexcept {
+        FewSamplesRun<decltype (airUp)::value, decltype (stageCount)::value, decltype (tapCount)::value> samples (*this);
         for (int k = 0; k < n; ++k)
         {
-            float l = left[k];
-            float r = right[k];
-            float swing = 0.0f;
-            if constexpr (decltype (airUp)::value)
-            {
-                const float a = driftA[k];
-                const float b = driftB[k];
-                const float commonGain = (a + b) * commonDepth + 1.0f;
-                l = (a * levelDepth + 1.0f) * commonGain * l;
-                r = (b * levelDepth + 1.0f) * commonGain * r;
-                swing = swingDepth * (a - b);
-            }
-            // With Air at 0 the swing is a zero product whatever the drift holds: the matrix keeps
-            // L - R whole and scales L + R by 0.36.
-            const float sideOut = (l - r) * (swing + 0.5f);
-            const float midOut = (l + r) * (swing * 0.25f + 0.18f);
-            centerLeft[k] = sideOut + midOut;
-            centerRight[k] = midOut - sideOut;
+            centerWeightOut[k] = samples.weightStep (work, k);
+            samples.outputStep (work, k, centerLeft[k], centerRight[k]);
         }
+        samples.end();
     };
-    if (air > 0.0f)
-        run (std::true_type {});
-    else
-        run (std::false_type {});
+    diffuserLeft.withLayout ([&] (auto stageCount, auto tapCount) noexcept {
+        if (air > 0.0f)
+            run (std::true_type {}, stageCount, tapCount);
+        else
+            run (std::false_type {}, stageCount, tapCount);
+    });
 }
 
 } // namespace morvane

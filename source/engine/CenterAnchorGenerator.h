@@ -153,6 +153,71 @@ public:
     /** Drift and the output matrix for the whole chunk, in place on the diffused pair: the end of finishChunk. */
     void applyDriftAndMatrix (const ChunkWork& work, float* centerLeft, float* centerRight, int n) const noexcept;
 
+    /**
+        Everything after beginChunk for a chunk of a few samples (n < HaloDiffuser::groupLength, where
+        the diffusers run sample by sample anyway): each sample goes through the weight and envelopes,
+        the drift, the transient gain, the high-pass, both diffusers and the output matrix before the
+        next one. The same operations on the same values as the steps above, without the set-up of
+        their passes, which a tiny host block would otherwise pay for every sample.
+    */
+    void runFewSamples (ChunkWork& work, float* centerWeightOut, float* centerLeft, float* centerRight, int n) noexcept;
+
+    /**
+        The per-sample steps of runFewSamples with Air up or at 0 and the diffusers' stage and tap
+        counts (their layout, see HaloDiffuser::withLayout) known when compiled, for an owner that
+        interleaves them with the other generator's: weightStep (k) first, then outputStep (k), then
+        the next sample; end() stores the state. The owner must not touch the generator in between.
+    */
+    template <bool airUp, int numStages, int numTaps>
+    struct FewSamplesRun
+    {
+        explicit FewSamplesRun (CenterAnchorGenerator& generator) noexcept
+            : g (generator), weight (generator.centerWeight), slowValue (generator.slowEnvelope),
+              fastValue (generator.fastEnvelope), previousIn (generator.highPassIn), output (generator.highPassOut)
+        {
+        }
+
+        /** The weight, both envelopes and the drift for sample k; returns the weight. */
+        MORVANE_ALWAYS_INLINE float weightStep (const ChunkWork& work, int k) noexcept
+        {
+            weight = work.weightInput[k] + g.centerWeightCoeff * weight;
+            slowValue = work.slow[k] + g.slowEnvelopeCoeff * slowValue;
+            fastValue = work.fast[k] + g.fastEnvelopeCoeff * fastValue;
+            g.drift.processSample (airUp);
+            return weight;
+        }
+
+        /** The transient gain, the high-pass, both diffusers and the output matrix for sample k. */
+        MORVANE_ALWAYS_INLINE void outputStep (const ChunkWork& work, int k, float& left, float& right) noexcept
+        {
+            const float rise = fastValue - slowValue;
+            const float transientGain = 1.0f / ((rise < 0.0f ? 0.0f : rise) * g.transientDepth + 1.0f);
+            const float x = transientGain * (weight * work.mid[k]);
+            const float filtered = g.highPass.b0 * x + g.highPass.b1 * previousIn;
+            previousIn = x;
+            output = filtered + g.highPass.a1 * output;
+            matrixSample<airUp> (g.airSquared,
+                                 g.diffuserLeft.template processSampleIn<numStages, numTaps> (output),
+                                 g.diffuserRight.template processSampleIn<numStages, numTaps> (output),
+                                 g.drift.getA(), g.drift.getB(), left, right);
+        }
+
+        void end() noexcept
+        {
+            g.centerWeight = weight;
+            g.slowEnvelope = slowValue;
+            g.fastEnvelope = fastValue;
+            g.highPassIn = previousIn;
+            g.highPassOut = output;
+        }
+
+        CenterAnchorGenerator& g;
+        float weight, slowValue, fastValue, previousIn, output;
+    };
+
+    /** Whether Air is up (the drift follows its targets and moves the outputs). */
+    bool airIsUp() const noexcept { return air > 0.0f; }
+
     // Read-only views of the state, for the owner and for tests.
     double getSampleRate() const noexcept { return sampleRate; }
     int getQuality() const noexcept { return quality; }
@@ -177,6 +242,29 @@ public:
     uint32_t getRandomState() const noexcept { return drift.getRandomState(); }
 
 private:
+    /** The output matrix of one diffused pair, moved by the drift values a and b while Air is up (Air squared in airSq). */
+    template <bool airUp>
+    static MORVANE_ALWAYS_INLINE void matrixSample (float airSq, float l, float r, float a, float b, float& leftOut, float& rightOut) noexcept
+    {
+        float swing = 0.0f;
+        if constexpr (airUp)
+        {
+            const float levelDepth = airSq * 0.085f;
+            const float commonDepth = airSq * 0.035f;
+            const float swingDepth = airSq * 0.08f;
+            const float commonGain = (a + b) * commonDepth + 1.0f;
+            l = (a * levelDepth + 1.0f) * commonGain * l;
+            r = (b * levelDepth + 1.0f) * commonGain * r;
+            swing = swingDepth * (a - b);
+        }
+        // With Air at 0 the swing is a zero product whatever the drift holds: the matrix keeps
+        // L - R whole and scales L + R by 0.36.
+        const float sideOut = (l - r) * (swing + 0.5f);
+        const float midOut = (l + r) * (swing * 0.25f + 0.18f);
+        leftOut = sideOut + midOut;
+        rightOut = midOut - sideOut;
+    }
+
     static constexpr float weightExponentFor (float sensitivity) noexcept { return 2.4f - 2.0800002f * sensitivity; }
 
     double sampleRate = 44100.0;

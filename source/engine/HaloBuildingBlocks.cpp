@@ -54,6 +54,7 @@ void DelayStage::prepare (int delayInSamples)
 {
     delaySamples = std::max (1, delayInSamples);
     buffer.assign (static_cast<size_t> (storageFor (delaySamples)), 0.0f);
+    windowEnd = static_cast<int> (buffer.size());
     head = windowStart() + delaySamples;
     samplesWritten = 0;
 }

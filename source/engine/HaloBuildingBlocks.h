@@ -192,7 +192,7 @@ private:
     /** Makes room for n more samples after the head, moving the last D samples to the front if needed. */
     void makeRoom (int n) noexcept
     {
-        if (head + n > static_cast<int> (buffer.size()))
+        if (head + n > windowEnd)
             moveHistoryToFront();
     }
 
@@ -216,6 +216,7 @@ private:
         return static_cast<int> (((32 - address % 32) % 32) / sizeof (float));
     }
 
+    int windowEnd = 0;  // buffer.size(), kept apart so the check for room reads one value
     int head = 1;       // storage slot of the next write; the slot D before it holds the sample from D samples ago
     uint64_t samplesWritten = 0; // since the last prepare or clear: the ring position follows from it
     int delaySamples = 1;
@@ -349,6 +350,55 @@ public:
         reflectionLine.push (b);
 
         return sum * reflections + b;
+    }
+
+    /**
+        processSample for a diffuser whose stageCount and tapCount are numStages and numTaps (the
+        layouts of chunkLayout): the same arithmetic with the counts known when compiled, or
+        processSample itself for numStages 0.
+    */
+    template <int numStages, int numTaps>
+    MORVANE_ALWAYS_INLINE float processSampleIn (float x) noexcept
+    {
+        if constexpr (numStages == 0)
+        {
+            return processSample (x);
+        }
+        else
+        {
+            float s = x;
+            for (int i = 0; i < numStages; ++i)
+                s = stages[static_cast<size_t> (i)].processAllPass (s);
+
+            const float b = (1.0f - diffusion) * x + diffusion * s;
+
+            float sum = 0.0f;
+            for (int j = 0; j < numTaps; ++j)
+            {
+                const auto index = static_cast<size_t> (j);
+                sum += tapGainValues[index] * reflectionLine.readDelayed (tapDelays[index]);
+            }
+            reflectionLine.push (b);
+
+            return sum * reflections + b;
+        }
+    }
+
+    /**
+        Calls f with the diffuser's stage and tap counts as compile-time constants
+        (std::integral_constant) for the layouts of chunkLayout, or with 0 and 0 for any other.
+    */
+    template <typename Function>
+    MORVANE_ALWAYS_INLINE void withLayout (Function&& f) const noexcept
+    {
+        if (stageCount == 3 && tapCount == 2)
+            f (std::integral_constant<int, 3> {}, std::integral_constant<int, 2> {});
+        else if (stageCount == 4 && tapCount == 3)
+            f (std::integral_constant<int, 4> {}, std::integral_constant<int, 3> {});
+        else if (stageCount == 6 && tapCount == 4)
+            f (std::integral_constant<int, 6> {}, std::integral_constant<int, 4> {});
+        else
+            f (std::integral_constant<int, 0> {}, std::integral_constant<int, 0> {});
     }
 
     /** Diffuses n <= maxChunkSamples samples from in to out: the same samples as n calls of processSample. */

@@ -109,39 +109,41 @@ void OffCenterGenerator::finishChunk (ChunkWork& work, float* offLeft, float* of
 
 MORVANE_VECTOR_PASS void OffCenterGenerator::applyDriftAndSpread (const ChunkWork& work, float* offLeft, float* offRight, int n) const noexcept
 {
-    const float* const v = offLeft;
-    const float* const w = offRight;
     const float* const driftA = work.driftA;
     const float* const driftB = work.driftB;
-    const float levelDepth = airSquared * 0.065f;
-    const float cancelDepth = airSquared * 0.05f;
-    const float width = spread;
-    const float narrow = 1.0f - spread;
-    const float blur = offCenterBlur;
-    const auto run = [&] (auto airUp) noexcept {
-        for (int k = 0; k < n; ++k)
-        {
-            float l = v[k];
-            float r = w[k];
-            // With Air at 0 the cross-cancel amount is 0.35 minus a zero product whatever the drift holds.
-            float cancel = 0.35f;
-            if constexpr (decltype (airUp)::value)
-            {
-                const float a = driftA[k];
-                const float b = driftB[k];
-                l = l * (a * levelDepth + 1.0f);
-                r = r * (b * levelDepth + 1.0f);
-                cancel = std::clamp (0.35f - (a - b) * cancelDepth, 0.3f, 0.4f);
-            }
-            const float mono = (l + r) * 0.5f;
-            offLeft[k] = ((l - cancel * r) * width + narrow * mono) * blur;
-            offRight[k] = ((r - cancel * l) * width + narrow * mono) * blur;
-        }
-    };
+    const auto constants = spreadConstants();
     if (air > 0.0f)
-        run (std::true_type {});
+    {
+        for (int k = 0; k < n; ++k)
+            spreadSample<true> (constants, offLeft[k], offRight[k], driftA[k], driftB[k], offLeft[k], offRight[k]);
+    }
     else
-        run (std::false_type {});
+    {
+        for (int k = 0; k < n; ++k)
+            spreadSample<false> (constants, offLeft[k], offRight[k], 0.0f, 0.0f, offLeft[k], offRight[k]);
+    }
+}
+
+void OffCenterGenerator::runFewSamples (const float* inLeft,
+                                        const float* inRight,
+                                        const float* centerWeight,
+                                        float* offLeft,
+                                        float* offRight,
+                                        float* offCenterWeightOut,
+                                        int n) noexcept
+{
+    const auto run = [&] (auto airUp, auto stageCount, auto tapCount) noexcept {
+        FewSamplesRun<decltype (airUp)::value, decltype (stageCount)::value, decltype (tapCount)::value> samples (*this);
+        for (int k = 0; k < n; ++k)
+            offCenterWeightOut[k] = samples.step (inLeft[k], inRight[k], centerWeight[k], offLeft[k], offRight[k]);
+        samples.end();
+    };
+    diffuserLeft.withLayout ([&] (auto stageCount, auto tapCount) noexcept {
+        if (air > 0.0f)
+            run (std::true_type {}, stageCount, tapCount);
+        else
+            run (std::false_type {}, stageCount, tapCount);
+    });
 }
 
 } // namespace morvane

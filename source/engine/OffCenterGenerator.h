@@ -153,6 +153,106 @@ public:
     /** Drift, spread and blur for the whole chunk, in place on the diffused pair: the end of finishChunk. */
     void applyDriftAndSpread (const ChunkWork& work, float* offLeft, float* offRight, int n) const noexcept;
 
+    /**
+        processChunk for a few samples (n < HaloDiffuser::groupLength, where the diffusers run sample
+        by sample anyway): each sample goes through the weight, both high-passes, the drift, both
+        diffusers and the spread before the next one. The same operations on the same values as the
+        steps above, without the set-up of their passes.
+    */
+    void runFewSamples (const float* inLeft,
+                        const float* inRight,
+                        const float* centerWeight,
+                        float* offLeft,
+                        float* offRight,
+                        float* offCenterWeightOut,
+                        int n) noexcept;
+
+private:
+    /** The per-block values of the spread stage. */
+    struct SpreadConstants
+    {
+        float levelDepth, cancelDepth, width, narrow, blur;
+    };
+
+    SpreadConstants spreadConstants() const noexcept
+    {
+        return { airSquared * 0.065f, airSquared * 0.05f, spread, 1.0f - spread, offCenterBlur };
+    }
+
+    /** Drift, spread and blur of one diffused pair, with the drift values a and b while Air is up. */
+    template <bool airUp>
+    static MORVANE_ALWAYS_INLINE void spreadSample (const SpreadConstants& c, float l, float r, float a, float b, float& leftOut, float& rightOut) noexcept
+    {
+        // With Air at 0 the cross-cancel amount is 0.35 minus a zero product whatever the drift holds.
+        float cancel = 0.35f;
+        if constexpr (airUp)
+        {
+            l = l * (a * c.levelDepth + 1.0f);
+            r = r * (b * c.levelDepth + 1.0f);
+            cancel = std::clamp (0.35f - (a - b) * c.cancelDepth, 0.3f, 0.4f);
+        }
+        const float mono = (l + r) * 0.5f;
+        leftOut = ((l - cancel * r) * c.width + c.narrow * mono) * c.blur;
+        rightOut = ((r - cancel * l) * c.width + c.narrow * mono) * c.blur;
+    }
+
+public:
+    /**
+        The per-sample step of runFewSamples with Air up or at 0 and the diffusers' stage and tap
+        counts known when compiled, for an owner that interleaves it with the centre generator's
+        steps: step (k) once per sample in order, then end() to store the state. The owner must not
+        touch the generator in between.
+    */
+    template <bool airUp, int numStages, int numTaps>
+    struct FewSamplesRun
+    {
+        explicit FewSamplesRun (OffCenterGenerator& generator) noexcept
+            : g (generator), constants (generator.spreadConstants()), weight (generator.offCenterWeight),
+              previousLeft (generator.highPassLeftIn), previousRight (generator.highPassRightIn),
+              outLeft (generator.highPassLeftOut), outRight (generator.highPassRightOut)
+        {
+        }
+
+        /** The weight, both high-passes, the drift, both diffusers and the spread for one sample; returns the weight. */
+        MORVANE_ALWAYS_INLINE float step (float inLeft, float inRight, float centerWeight, float& left, float& right) noexcept
+        {
+            const float coeff = g.offCenterWeightCoeff;
+            weight = (1.0f - coeff) * clampUnit (1.0f - centerWeight) + coeff * weight;
+
+            const float xLeft = weight * inLeft;
+            const float xRight = weight * inRight;
+            const float filteredLeft = g.highPassLeft.b0 * xLeft + g.highPassLeft.b1 * previousLeft;
+            const float filteredRight = g.highPassRight.b0 * xRight + g.highPassRight.b1 * previousRight;
+            previousLeft = xLeft;
+            previousRight = xRight;
+            outLeft = filteredLeft + g.highPassLeft.a1 * outLeft;
+            outRight = filteredRight + g.highPassRight.a1 * outRight;
+            g.drift.processSample (airUp);
+
+            spreadSample<airUp> (constants,
+                                 g.diffuserLeft.template processSampleIn<numStages, numTaps> (outLeft),
+                                 g.diffuserRight.template processSampleIn<numStages, numTaps> (outRight),
+                                 g.drift.getA(), g.drift.getB(), left, right);
+            return weight;
+        }
+
+        void end() noexcept
+        {
+            g.offCenterWeight = weight;
+            g.highPassLeftIn = previousLeft;
+            g.highPassRightIn = previousRight;
+            g.highPassLeftOut = outLeft;
+            g.highPassRightOut = outRight;
+        }
+
+        OffCenterGenerator& g;
+        SpreadConstants constants;
+        float weight, previousLeft, previousRight, outLeft, outRight;
+    };
+
+    /** Whether Air is up (the drift follows its targets and moves the outputs). */
+    bool airIsUp() const noexcept { return air > 0.0f; }
+
     // Read-only views of the state, for the owner and for tests.
     double getSampleRate() const noexcept { return sampleRate; }
     int getQuality() const noexcept { return quality; }

@@ -100,7 +100,7 @@ namespace
 
     /** Forms the generator feed from the chunk's input (with an LCR input, mid already holds the centre). */
     template <bool lcrOutput, bool lcrInput>
-    MORVANE_VECTOR_PASS void readChunk (const BlockConstants& block, ChunkBuffers& c, int n) noexcept
+    MORVANE_ALWAYS_INLINE void readSamples (const BlockConstants& block, ChunkBuffers& c, int n) noexcept
     {
         const float panLeft = block.panLeft;
         const float panRight = block.panRight;
@@ -115,9 +115,22 @@ namespace
         }
     }
 
+    template <bool lcrOutput, bool lcrInput>
+    MORVANE_VECTOR_PASS void readChunk (const BlockConstants& block, ChunkBuffers& c, int n) noexcept
+    {
+        readSamples<lcrOutput, lcrInput> (block, c, n);
+    }
+
+    /** readChunk for the few samples of a block shorter than a group, without the vector pass's dispatch and set-up. */
+    template <bool lcrOutput, bool lcrInput>
+    void readFew (const BlockConstants& block, ChunkBuffers& c, int n) noexcept
+    {
+        readSamples<lcrOutput, lcrInput> (block, c, n);
+    }
+
     /** Combines the halo, mixes it with the source, applies the output mode and gain, and writes the outputs. */
     template <OutputMode mode, bool lcrOutput, bool lcrInput>
-    MORVANE_VECTOR_PASS void mixChunk (const BlockConstants& block, const ChunkBuffers& c, float* toLeft, float* toRight, float* toCentre, int n) noexcept
+    MORVANE_ALWAYS_INLINE void mixSamples (const BlockConstants& block, const ChunkBuffers& c, float* toLeft, float* toRight, float* toCentre, int n) noexcept
     {
         const float amount = block.amount;
         const float centerBlur = block.centerBlur;
@@ -208,6 +221,19 @@ namespace
             toRight[k] = outR;
             toCentre[k] = outC;
         }
+    }
+
+    template <OutputMode mode, bool lcrOutput, bool lcrInput>
+    MORVANE_VECTOR_PASS void mixChunk (const BlockConstants& block, const ChunkBuffers& c, float* toLeft, float* toRight, float* toCentre, int n) noexcept
+    {
+        mixSamples<mode, lcrOutput, lcrInput> (block, c, toLeft, toRight, toCentre, n);
+    }
+
+    /** mixChunk for the few samples of a block shorter than a group, without the vector pass's dispatch and set-up. */
+    template <OutputMode mode, bool lcrOutput, bool lcrInput>
+    void mixFew (const BlockConstants& block, const ChunkBuffers& c, float* toLeft, float* toRight, float* toCentre, int n) noexcept
+    {
+        mixSamples<mode, lcrOutput, lcrInput> (block, c, toLeft, toRight, toCentre, n);
     }
 
     /** One chunk on its way through the pipeline of processHaloBlock. */
@@ -778,24 +804,75 @@ namespace
         }
     }
 
+    /**
+        Both generators' steps for a block of a few samples, each sample through both before the next.
+        Where both have the same diffuser layout and Air setting (always, in the processor), the
+        off-centre step comes between the centre's weight and output steps: it needs only the centre
+        weight, so its chain of dependent operations and the centre's overlap in the processor.
+    */
+    void runFewSamples (CenterAnchorGenerator& centerAnchor, OffCenterGenerator& offCenter,
+                        CenterAnchorGenerator::ChunkWork& work, ChunkBuffers& c, int n) noexcept
+    {
+        const auto& centreDiffuser = centerAnchor.chunkDiffuser (0);
+        const auto& offDiffuser = offCenter.chunkDiffuser (0);
+        if (centreDiffuser.getStageCount() != offDiffuser.getStageCount() || centreDiffuser.getTapCount() != offDiffuser.getTapCount()
+            || centerAnchor.airIsUp() != offCenter.airIsUp())
+        {
+            centerAnchor.runFewSamples (work, c.centerWeight, c.centerLeft, c.centerRight, n);
+            offCenter.runFewSamples (c.genL, c.genR, c.centerWeight, c.offLeft, c.offRight, c.offCenterWeight, n);
+            return;
+        }
+
+        const auto run = [&] (auto airUp, auto stageCount, auto tapCount) noexcept {
+            constexpr bool air = decltype (airUp)::value;
+            constexpr int stages = decltype (stageCount)::value;
+            constexpr int taps = decltype (tapCount)::value;
+            CenterAnchorGenerator::FewSamplesRun<air, stages, taps> centre (centerAnchor);
+            OffCenterGenerator::FewSamplesRun<air, stages, taps> off (offCenter);
+            for (int k = 0; k < n; ++k)
+            {
+                const float weight = centre.weightStep (work, k);
+                c.centerWeight[k] = weight;
+                c.offCenterWeight[k] = off.step (c.genL[k], c.genR[k], weight, c.offLeft[k], c.offRight[k]);
+                centre.outputStep (work, k, c.centerLeft[k], c.centerRight[k]);
+            }
+            centre.end();
+            off.end();
+        };
+        centreDiffuser.withLayout ([&] (auto stageCount, auto tapCount) noexcept {
+            if (centerAnchor.airIsUp())
+                run (std::true_type {}, stageCount, tapCount);
+            else
+                run (std::false_type {}, stageCount, tapCount);
+        });
+    }
+
     /** The chunk steps for one routing and output mode, chosen once per block. */
     struct ChunkSteps
     {
         void (*read) (const BlockConstants&, ChunkBuffers&, int) noexcept;
         void (*mix) (const BlockConstants&, const ChunkBuffers&, float*, float*, float*, int) noexcept;
+        void (*readFew) (const BlockConstants&, ChunkBuffers&, int) noexcept;
+        void (*mixFew) (const BlockConstants&, const ChunkBuffers&, float*, float*, float*, int) noexcept;
     };
+
+    template <OutputMode mode, bool lcrOutput, bool lcrInput>
+    ChunkSteps chunkStepsFor() noexcept
+    {
+        return { &readChunk<lcrOutput, lcrInput>, &mixChunk<mode, lcrOutput, lcrInput>,
+                 &readFew<lcrOutput, lcrInput>, &mixFew<mode, lcrOutput, lcrInput> };
+    }
 
     template <bool lcrOutput, bool lcrInput>
     ChunkSteps chunkStepsFor (OutputMode mode) noexcept
     {
-        const auto read = &readChunk<lcrOutput, lcrInput>;
         switch (mode)
         {
-            case OutputMode::haloOnly: return { read, &mixChunk<OutputMode::haloOnly, lcrOutput, lcrInput> };
-            case OutputMode::dryOnly: return { read, &mixChunk<OutputMode::dryOnly, lcrOutput, lcrInput> };
-            case OutputMode::monoCheck: return { read, &mixChunk<OutputMode::monoCheck, lcrOutput, lcrInput> };
+            case OutputMode::haloOnly: return chunkStepsFor<OutputMode::haloOnly, lcrOutput, lcrInput>();
+            case OutputMode::dryOnly: return chunkStepsFor<OutputMode::dryOnly, lcrOutput, lcrInput>();
+            case OutputMode::monoCheck: return chunkStepsFor<OutputMode::monoCheck, lcrOutput, lcrInput>();
             case OutputMode::normal:
-            default: return { read, &mixChunk<OutputMode::normal, lcrOutput, lcrInput> };
+            default: return chunkStepsFor<OutputMode::normal, lcrOutput, lcrInput>();
         }
     }
 
@@ -824,6 +901,36 @@ void processHaloBlock (const BlockConstants& block,
     float* const centre = numChannels > 2 ? channels[2] : nullptr;
     const bool readRight = numIn > 1 && right != nullptr;
     const auto steps = chunkStepsFor (Routing { block.numOut == 3, numIn > 2 }, block.mode);
+
+    if (numSamples < HaloDiffuser::groupLength)
+    {
+        // A block shorter than a diffuser group (hosts split blocks at automation points): the
+        // diffusers would run sample by sample anyway, and the pipeline's passes and loops would
+        // cost more to set up than the samples themselves. Each sample goes through both generators
+        // before the next; the operations and their order per sample are those of the chunks.
+        ChunkBuffers c;
+        CenterAnchorGenerator::ChunkWork centerWork;
+        const int n = numSamples;
+        const float* const fromRight = readRight ? right : left;
+        // Element by element: a library copy of a few samples costs more than the samples.
+        for (int k = 0; k < n; ++k)
+        {
+            c.inL[k] = left[k];
+            c.inR[k] = fromRight[k];
+        }
+        if (numIn > 2)
+            for (int k = 0; k < n; ++k)
+                c.mid[k] = centre != nullptr ? centre[k] : 0.0f;
+        steps.readFew (block, c, n);
+        centerAnchor.beginChunk (c.genL, c.genR, centerWork, n);
+        runFewSamples (centerAnchor, offCenter, centerWork, c, n);
+
+        float* const outR = right != nullptr ? right : c.outR;
+        float* const outC = centre != nullptr ? centre : c.outC;
+        steps.mixFew (block, c, left, outR, outC, n);
+        analysis.analyseChunk (c.inL, c.inR, left, outR, n);
+        return;
+    }
 
     // A software pipeline over the block's chunks: while the newer chunk runs the generators' first
     // recurrences, the older one runs their last (see runRecurrences); each chunk's vectorised steps

@@ -6,6 +6,7 @@
 #include "editor/MorvaneAudioProcessorEditor.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -235,9 +236,34 @@ void MorvaneAudioProcessor::prepareToPlay (double sampleRate, int)
 
 void MorvaneAudioProcessor::releaseResources() {}
 
-void MorvaneAudioProcessor::updateEngineSettings() noexcept
+void MorvaneAudioProcessor::updateEngineSettings() noexcept { applyControls (readControls()); }
+
+MorvaneAudioProcessor::ControlSnapshot MorvaneAudioProcessor::readControls() const noexcept
 {
-    const int q = values.quality != nullptr ? qualityIndexFromRaw (read (values.quality, 0.0f)) : 0;
+    ControlSnapshot c;
+    c.quality = read (values.quality, 0.0f);
+    c.haloHpf = read (values.haloHpf, 0.0f);
+    c.diffusion = read (values.diffusion, 0.0f);
+    c.reflections = read (values.reflections, 0.0f);
+    c.air = read (values.air, 0.0f);
+    c.transientProtect = read (values.transientProtect, 0.0f);
+    c.centerSensitivity = read (values.centerSensitivity, 0.0f);
+    c.spread = read (values.spread, 0.0f);
+    c.offCenterBlur = read (values.offCenterBlur, 0.0f);
+    c.amount = read (values.amount, 0.0f);
+    c.sourcePan = read (values.sourcePan, 0.0f);
+    c.centerBlur = read (values.centerBlur, 0.0f);
+    c.outputGain = read (values.outputGain, 0.0f);
+    c.mix = read (values.mix, 0.0f);
+    c.outputMode = read (values.outputMode, 0.0f);
+    c.numIn = getTotalNumInputChannels();
+    c.numOut = getTotalNumOutputChannels();
+    return c;
+}
+
+void MorvaneAudioProcessor::applyControls (const ControlSnapshot& c) noexcept
+{
+    const int q = values.quality != nullptr ? qualityIndexFromRaw (c.quality) : 0;
     if (q != currentQuality)
     {
         // Preparation was sized for every quality at this sample rate, so this never allocates.
@@ -246,17 +272,34 @@ void MorvaneAudioProcessor::updateEngineSettings() noexcept
         offCenter.prepare (currentSampleRate, q);
     }
 
-    const float haloHpf = read (values.haloHpf, 0.0f);
-    const float diffusion = read (values.diffusion, 0.0f);
-    const float reflections = read (values.reflections, 0.0f);
-    const float air = read (values.air, 0.0f);
-    const float transientProtect = read (values.transientProtect, 0.0f);
-    const float centerSensitivity = read (values.centerSensitivity, 0.0f);
-    centerAnchor.setParameters (centerSensitivity, transientProtect, air, haloHpf, diffusion, reflections, currentQuality);
+    centerAnchor.setParameters (c.centerSensitivity, c.transientProtect, c.air, c.haloHpf, c.diffusion, c.reflections, currentQuality);
+    offCenter.setParameters (c.offCenterBlur, c.spread, c.diffusion, c.reflections, c.haloHpf, c.air, currentQuality);
 
-    const float spread = read (values.spread, 0.0f);
-    const float offCenterBlur = read (values.offCenterBlur, 0.0f);
-    offCenter.setParameters (offCenterBlur, spread, diffusion, reflections, haloHpf, air, currentQuality);
+    morvane::MixParameters mix;
+    mix.amount = c.amount;
+    mix.sourcePan = c.sourcePan;
+    mix.centerBlur = c.centerBlur;
+    mix.offCenterBlur = c.offCenterBlur;
+    mix.outputGainDb = c.outputGain;
+    mix.mix = c.mix;
+    mix.outputMode = c.outputMode;
+    blockConstants = morvane::makeBlockConstants (mix, c.numIn, c.numOut);
+
+    appliedControls = c;
+    controlsApplied = true;
+}
+
+void MorvaneAudioProcessor::applyControlsIfChanged (const ControlSnapshot& controls) noexcept
+{
+    // The generators' settings and the block constants are functions of these values alone (the
+    // smoothing and drift state lives in the generators and is not touched by a settings update), so
+    // a block whose values equal the last applied ones, bit for bit, would derive the same numbers
+    // again: most blocks skip the update, its power, sine and cosine among them. NaN compares by
+    // its bits too, so a host sending it does not force an update per block either.
+    static_assert (sizeof (ControlSnapshot) == 15 * sizeof (float) + 2 * sizeof (int), "no padding to compare");
+    if (controlsApplied && std::memcmp (&controls, &appliedControls, sizeof (ControlSnapshot)) == 0)
+        return;
+    applyControls (controls);
 }
 
 //==============================================================================
@@ -287,19 +330,8 @@ void MorvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
         return;
     }
 
-    updateEngineSettings();
-
-    morvane::MixParameters mix;
-    mix.amount = read (values.amount, 0.0f);
-    mix.sourcePan = read (values.sourcePan, 0.0f);
-    mix.centerBlur = read (values.centerBlur, 0.0f);
-    mix.offCenterBlur = read (values.offCenterBlur, 0.0f);
-    mix.outputGainDb = read (values.outputGain, 0.0f);
-    mix.mix = read (values.mix, 0.0f);
-    mix.outputMode = read (values.outputMode, 0.0f);
-
-    const auto block = morvane::makeBlockConstants (mix, numIn, numOut);
-    morvane::processHaloBlock (block, buffer.getArrayOfWritePointers(), numChannels, n, centerAnchor, offCenter, analysis);
+    applyControlsIfChanged (readControls());
+    morvane::processHaloBlock (blockConstants, buffer.getArrayOfWritePointers(), numChannels, n, centerAnchor, offCenter, analysis);
 }
 
 void MorvaneAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)

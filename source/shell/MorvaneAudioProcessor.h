@@ -146,7 +146,27 @@ private:
 
     bool isParameterBypassed() const noexcept;
 
+    /**
+        Every raw value the engine's settings and a block's mixing constants derive from (bypass
+        aside), with the channel counts: what one block's control update reads.
+    */
+    struct ControlSnapshot
+    {
+        float quality, haloHpf, diffusion, reflections, air, transientProtect, centerSensitivity, spread, offCenterBlur;
+        float amount, sourcePan, centerBlur, outputGain, mix, outputMode;
+        int numIn, numOut;
+    };
+
+    ControlSnapshot readControls() const noexcept;
+
+    /** Applies a snapshot to both generators and forms the block constants from it. */
+    void applyControls (const ControlSnapshot& controls) noexcept;
+
+    /** Applies the snapshot unless it holds, bit for bit, the values applied last. */
+    void applyControlsIfChanged (const ControlSnapshot& controls) noexcept;
+
     const std::optional<MorvaneLayout> onlyLayout;
+
     juce::AudioProcessorValueTreeState parameterState;
     ParameterValues values { parameterState };
     double currentSampleRate = 44100.0;
@@ -154,6 +174,11 @@ private:
     morvane::CenterAnchorGenerator centerAnchor;
     morvane::OffCenterGenerator offCenter;
     morvane::SoundFieldAnalysis analysis;
+
+    // The snapshot the generators' settings and blockConstants were last derived from.
+    ControlSnapshot appliedControls {};
+    bool controlsApplied = false;
+    morvane::BlockConstants blockConstants;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MorvaneAudioProcessor)
 };

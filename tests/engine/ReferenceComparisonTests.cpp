@@ -369,4 +369,75 @@ TEST (ReferenceComparison, IdenticalStereoChannelsGiveIdenticalSamples)
     }
 }
 
+TEST (BlockCutting, IrregularBlocksGiveTheSamplesOfOneLongBlock)
+{
+    // A host may cut one signal into blocks of any length (automation points, live buffers): blocks
+    // of 1 to 40 samples and now and then a few hundred, with the settings held, must give exactly
+    // the samples, chart points and state of the whole signal in one block.
+    constexpr int numSamples = 6000;
+    for (const auto& layout : layouts)
+        for (int quality = 0; quality < morvane::numHaloQualities; ++quality)
+            for (const float air : { 0.0f, 0.6f })
+            {
+                SCOPED_TRACE (testing::Message() << layout.name << ", quality " << quality << ", air " << air);
+                const auto source = makeSource (layout.numIn, numSamples, 77u + static_cast<uint32_t> (quality));
+                Settings settings;
+                settings.quality = quality;
+                settings.air = air;
+                settings.mix = 0.7f;
+
+                std::array<OptimisedEngine, 2> engines;
+                std::array<std::vector<std::vector<float>>, 2> outputs;
+                for (size_t e = 0; e < engines.size(); ++e)
+                {
+                    engines[e].prepare (48000.0, quality);
+                    auto& buffer = outputs[e];
+                    buffer.assign (static_cast<size_t> (layout.numOut), std::vector<float> (numSamples, 0.0f));
+                    for (size_t ch = 0; ch < source.size(); ++ch)
+                        buffer[ch] = source[ch];
+
+                    uint32_t seed = 2024u + static_cast<uint32_t> (quality);
+                    for (int position = 0; position < numSamples;)
+                    {
+                        seed = seed * 1664525u + 1013904223u;
+                        const int irregular = (seed >> 24) < 16 ? 100 + static_cast<int> ((seed >> 8) % 400u)
+                                                                : 1 + static_cast<int> ((seed >> 8) % 40u);
+                        const int n = std::min (e == 0 ? numSamples : irregular, numSamples - position);
+                        std::vector<float*> pointers;
+                        for (auto& channel : buffer)
+                            pointers.push_back (channel.data() + position);
+                        engines[e].processBlock (settings, pointers.data(), layout.numOut, n, layout.numIn, layout.numOut);
+                        position += n;
+                    }
+                }
+
+                Comparison samples, points, state;
+                for (size_t ch = 0; ch < outputs[0].size(); ++ch)
+                    for (size_t i = 0; i < static_cast<size_t> (numSamples); ++i)
+                        samples.check (outputs[1][ch][i], outputs[0][ch][i], "channel " + std::to_string (ch) + ", sample " + std::to_string (i));
+                for (const bool output : { false, true })
+                {
+                    const auto cut = engines[1].analysis.getPoints (output);
+                    const auto whole = engines[0].analysis.getPoints (output);
+                    for (size_t i = 0; i < cut.size(); ++i)
+                    {
+                        points.check (cut[i].x, whole[i].x, "point " + std::to_string (i) + " x");
+                        points.check (cut[i].y, whole[i].y, "point " + std::to_string (i) + " y");
+                    }
+                }
+                const auto& cutCentre = engines[1].center;
+                const auto& wholeCentre = engines[0].center;
+                state.check (cutCentre.getCenterWeight(), wholeCentre.getCenterWeight(), "centre weight");
+                state.check (cutCentre.getFastEnvelope(), wholeCentre.getFastEnvelope(), "fast envelope");
+                state.check (cutCentre.getDriftA(), wholeCentre.getDriftA(), "centre drift A");
+                state.check (engines[1].offCenter.getOffCenterWeight(), engines[0].offCenter.getOffCenterWeight(), "off-centre weight");
+                state.check (engines[1].offCenter.getDriftB(), engines[0].offCenter.getDriftB(), "off-centre drift B");
+                state.check (static_cast<float> (engines[1].offCenter.getDriftCountdown()),
+                             static_cast<float> (engines[0].offCenter.getDriftCountdown()), "off-centre countdown");
+                EXPECT_EQ (samples.mismatches, 0) << samples.firstMismatch;
+                EXPECT_EQ (points.mismatches, 0) << points.firstMismatch;
+                EXPECT_EQ (state.mismatches, 0) << state.firstMismatch;
+            }
+}
+
 } // namespace
