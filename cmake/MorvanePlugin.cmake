@@ -1,6 +1,9 @@
 # The plug-in: shared code (processor, editor) plus one target per format.
 
 set(morvane_formats VST3 LV2 Standalone)
+if(WIN32)
+    list(REMOVE_ITEM morvane_formats LV2)
+endif()
 if(MORVANE_AAX_SDK)
     juce_set_aax_sdk_path("${MORVANE_AAX_SDK}")
     list(APPEND morvane_formats AAX)
@@ -72,8 +75,10 @@ endfunction()
 # JUCE's LV2 export describes a choice parameter with scale points at normalised positions
 # (0, 0.5, 1) over its plain range (0..n-1). Rewrite them to the plain index values once the
 # bundle's description has been generated.
+if(TARGET Morvane_LV2)
 add_executable(morvane_fix_lv2_scale_points "${PROJECT_SOURCE_DIR}/cmake/tools/FixLv2ScalePoints.cpp")
 add_custom_command(TARGET Morvane_LV2 POST_BUILD
     COMMAND morvane_fix_lv2_scale_points "$<TARGET_FILE_DIR:Morvane_LV2>/dsp.ttl"
     VERBATIM)
 add_dependencies(Morvane_LV2 morvane_fix_lv2_scale_points)
+endif()

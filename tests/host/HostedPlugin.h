@@ -2,6 +2,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <vector>
+
 namespace hosttest
 {
 /** Which built bundle a test hosts. */
@@ -12,6 +14,16 @@ enum class Format
 };
 
 inline const char* formatName (Format f) { return f == Format::vst3 ? "VST3" : "LV2"; }
+
+/** The formats this build hosts: VST3 everywhere, LV2 where it is built (not on Windows). */
+inline std::vector<Format> hostedFormats()
+{
+#if JUCE_PLUGINHOST_LV2
+    return { Format::vst3, Format::lv2 };
+#else
+    return { Format::vst3 };
+#endif
+}
 
 /**
     Makes the built LV2 bundle visible to JUCE's LV2 host, which only scans ~/.lv2 and the system
