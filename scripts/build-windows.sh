@@ -39,6 +39,8 @@ if [ -x "$linux_build/tools/render/morvane-render" ]; then
     linux_render="$(realpath "$linux_build/tools/render/morvane-render")"
 fi
 
+# GoogleTest programs are asked for their tests when ctest runs (under Wine, in the run's prefix),
+# not after each link.
 cmake -S . -B "$build_dir" \
     -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/toolchains/mingw-w64-x86_64.cmake" \
     -DCMAKE_BUILD_TYPE=Release \
@@ -46,6 +48,7 @@ cmake -S . -B "$build_dir" \
     -DMORVANE_WINDOWS_DEPS="$(realpath "$deps_dir")/prefix" \
     -DCMAKE_PREFIX_PATH="$(realpath "$deps_dir")/prefix" \
     -DMORVANE_LINUX_RENDER="$linux_render" \
+    -DCMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE=PRE_TEST \
     -DMORVANE_BUILD_PLUGINS=ON -DMORVANE_BUILD_TOOLS=ON -DMORVANE_BUILD_TESTS=ON -DMORVANE_BUILD_BENCHMARKS=ON
 cmake --build "$build_dir" -j "$jobs"
 

@@ -44,12 +44,12 @@ import -window "$window" "$out/window.png" || { echo "standalone-window: no scre
 pixel() { /usr/bin/convert "$out/window.png" -format "%[hex:p{$1,$2}]" info: | cut -c1-6 | tr 'a-f' 'A-F'; }
 
 # The editor fills the bottom of the window's client area (above it the Standalone may show a
-# notice bar). Points are taken from the window's bottom-left corner, in editor coordinates:
-# the window background in the outer margin and in the gap between the panels, and the panel fill
-# at the bottom of both panels.
+# notice bar), inside a frame as wide at the bottom as at the sides. Points are in editor
+# coordinates: the window background in the outer margins and in the gap between the panels, and
+# the panel fill at the bottom of both panels.
 read -r shot_width shot_height < <(/usr/bin/convert "$out/window.png" -format "%w %h" info:)
-top=$((shot_height - 410))
 left=$(( (shot_width - 720) / 2 ))
+top=$((shot_height - 410 - left))
 failures=0
 check() {  # check NAME X Y EXPECTED (editor coordinates)
     local got
