@@ -4,8 +4,8 @@
 # The Wine prefix is MORVANE_WINEPREFIX when set (scripts/build-windows.sh makes a fresh one per
 # test run); otherwise a temporary prefix is created for this one program and removed afterwards.
 # Wine's messages are off, Mono and Gecko are not offered, and the program's CR LF line ends are
-# turned into plain ones so that its output reads (and parses) as on Linux. The exit code is the
-# program's.
+# turned into plain ones so that its output reads (and parses) as on Linux; the output comes when
+# the program has ended. The exit code is the program's.
 set -uo pipefail
 
 wine=/usr/lib/wine/wine64
@@ -33,12 +33,18 @@ mkdir -p "$WINEPREFIX"
     flock 9
     if [ ! -f "$WINEPREFIX/system.reg" ]; then
         "$wine" wineboot --init > /dev/null 2>&1
-        "$wineserver" -w
     fi
 ) 9> "$WINEPREFIX/.morvane-lock"
 
-"$wine" "$@" | tr -d '\r'
-status=${PIPESTATUS[0]}
+# The program writes into files, not into the caller's pipes: the helper processes Wine starts
+# beside it (services, devices) inherit its output and may outlive it, and a caller that reads
+# until the pipes close (ctest) would wait for them.
+output="$(mktemp)" errors="$(mktemp)"
+"$wine" "$@" < /dev/null > "$output" 2> "$errors"
+status=$?
+tr -d '\r' < "$output"
+tr -d '\r' < "$errors" >&2
+rm -f "$output" "$errors"
 
 if [ -n "$temporary" ]; then
     "$wineserver" -k > /dev/null 2>&1

@@ -30,6 +30,7 @@ juce::uint32 render (const juce::StringArray& arguments, juce::String& log)
     return process.getExitCode();
 }
 
+#ifdef MORVANE_LINUX_REFERENCE
 std::unique_ptr<juce::AudioFormatReader> openWav (const juce::File& file)
 {
     juce::WavAudioFormat wav;
@@ -67,6 +68,7 @@ double largestDifference (const juce::File& a, const juce::File& b, juce::String
     where << " (" << differing << " samples differ)";
     return largest;
 }
+#endif
 
 bool sameBytes (const juce::File& a, const juce::File& b)
 {
