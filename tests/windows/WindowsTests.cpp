@@ -191,8 +191,10 @@ TEST (WindowsPresets, RendererAppliesAPresetFromTheUserFile)
     arguments.addArray ({ "--preset", "Wide Check", "-o", withPreset.getFullPathName() });
     ASSERT_EQ (render (arguments, log), 0u) << log;
 
+    // The preset holds every parameter, Source Pan at its centre too (in place of the demo's placement).
     arguments = demo;
-    arguments.addArray ({ "--set", "haloHpf=800", "--set", "amount=0.9", "--set", "quality=2", "-o", withSettings.getFullPathName() });
+    arguments.addArray ({ "--set", "haloHpf=800", "--set", "amount=0.9", "--set", "quality=2", "--set", "sourcePan=0",
+                          "-o", withSettings.getFullPathName() });
     ASSERT_EQ (render (arguments, log), 0u) << log;
 
     arguments = demo;
