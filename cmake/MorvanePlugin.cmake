@@ -1,6 +1,9 @@
 # The plug-in: shared code (processor, editor) plus one target per format.
 
 set(morvane_formats VST3 LV2 Standalone)
+if(WIN32)
+    list(REMOVE_ITEM morvane_formats LV2)
+endif()
 if(MORVANE_AAX_SDK)
     juce_set_aax_sdk_path("${MORVANE_AAX_SDK}")
     list(APPEND morvane_formats AAX)
@@ -71,6 +74,7 @@ endfunction()
 # JUCE's LV2 export describes a choice parameter with scale points at normalised positions
 # (0, 0.5, 1) over its plain range (0..n-1). Rewrite them to the plain index values once the
 # bundle's description has been generated.
+if(TARGET Morvane_LV2)
 add_executable(morvane_fix_lv2_scale_points "${PROJECT_SOURCE_DIR}/cmake/tools/FixLv2ScalePoints.cpp")
 
 # One LV2 plug-in per layout (the variants are listed in MorvaneIdentity.cmake). JUCE makes the
@@ -146,3 +150,4 @@ foreach(variant ${MORVANE_LV2_VARIANTS})
     morvane_configure_lv2_variant(${variant} ${target})
     list(APPEND MORVANE_LV2_TARGETS ${target})
 endforeach()
+endif()

@@ -13,6 +13,11 @@ packages=(
     lilv-utils
     clang libclang-rt-14-dev
     dpkg-dev fakeroot binutils file lintian desktop-file-utils optipng
+    # The Windows build (MinGW-w64, POSIX threads; zlib; dpkg-source unpacks the source packages
+    # of libpng, libjpeg-turbo and Google Benchmark) and its tests under Wine (xwininfo and
+    # ImageMagick look at the Standalone's window).
+    g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev
+    libz-mingw-w64-dev wine64 x11-utils imagemagick
 )
 
 missing=()

@@ -4,7 +4,9 @@
 
 #include <cerrno>
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// Counting replaces the C library's allocator, which works with glibc only (a Windows plug-in module
+// links its own allocator, which a host program cannot replace).
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || defined(_WIN32)
  #define MORVANE_COUNT_ALLOCATIONS 0
 #elif defined(__has_feature)
  #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
@@ -94,7 +96,17 @@ long ScopedAllocationCount::count() const noexcept { return allocationsHere - st
 
 std::size_t heapBytesInUse() noexcept
 {
+#if defined(_WIN32)
+    // The C runtime's heap, walked block by block (the editor tests compare it before and after).
+    std::size_t total = 0;
+    _HEAPINFO entry {};
+    while (_heapwalk (&entry) == _HEAPOK)
+        if (entry._useflag == _USEDENTRY)
+            total += entry._size;
+    return total;
+#else
     const auto info = mallinfo2();
     return info.uordblks + info.hblkhd;
+#endif
 }
 } // namespace hosttest

@@ -146,6 +146,7 @@ TEST_P (HostedPlugin, ListsTheSixteenParametersWithTheirDefaultTexts)
     }
 }
 
+#if JUCE_PLUGINHOST_LV2
 TEST (HostedLv2, ChoiceScalePointsNameEveryIndex)
 {
     for (const auto& plugin : hosttest::builtLv2Plugins())
@@ -166,6 +167,7 @@ TEST (HostedLv2, ChoiceScalePointsNameEveryIndex)
         EXPECT_EQ (mode->getText (1.0f, 100), "Mono Check");
     }
 }
+#endif
 
 TEST_P (HostedPlugin, OffersExactlyTheFourLayouts)
 {
@@ -215,7 +217,7 @@ TEST_P (HostedPlugin, StateSavedByOneInstanceRestoresIntoAnother)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (Formats, HostedPlugin, ::testing::Values (Format::vst3, Format::lv2), formatLabel);
+INSTANTIATE_TEST_SUITE_P (Formats, HostedPlugin, ::testing::ValuesIn (hosttest::hostedFormats()), formatLabel);
 
 TEST (HostedVst3, HostBypassAndTheBypassParameterAreIndependent)
 {

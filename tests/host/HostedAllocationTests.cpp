@@ -75,7 +75,7 @@ long allocationsWhileProcessing (juce::AudioPluginInstance& instance, const Host
 TEST (HostedVst3, ProcessingAllocatesNothingBeyondWhatTheWrapperDoesForAPluginThatDoesNothing)
 {
     if (! allocationCountingAvailable())
-        GTEST_SKIP() << "allocations are not counted in sanitizer builds";
+        GTEST_SKIP() << "allocations are not counted in sanitizer builds and on Windows";
 
     for (const auto& layout : layoutsFor (Format::vst3))
     {
@@ -106,6 +106,7 @@ TEST (HostedVst3, ProcessingAllocatesNothingBeyondWhatTheWrapperDoesForAPluginTh
 // The counter itself must see allocations made inside a loaded plug-in binary, or the test above
 // could pass without measuring anything. JUCE's LV2 wrapper grows its buffer inside the plug-in's
 // binary when a block is larger than the one it was prepared for.
+#if JUCE_PLUGINHOST_LV2
 TEST (HostedLv2, AllocationCountingSeesAllocationsInsideThePluginBinary)
 {
     if (! allocationCountingAvailable())
@@ -128,3 +129,4 @@ TEST (HostedLv2, AllocationCountingSeesAllocationsInsideThePluginBinary)
     const auto steady = allocationsFor (256);
     EXPECT_GT (allocationsFor (4096), steady);
 }
+#endif

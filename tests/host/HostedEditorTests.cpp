@@ -148,4 +148,4 @@ TEST_P (HostedEditor, StaysOpenWhileEveryParameterIsAutomatedAThousandTimes)
     EXPECT_FALSE (playing.sawAbnormal.load());
 }
 
-INSTANTIATE_TEST_SUITE_P (Formats, HostedEditor, ::testing::Values (Format::vst3, Format::lv2), formatLabel);
+INSTANTIATE_TEST_SUITE_P (Formats, HostedEditor, ::testing::ValuesIn (hosttest::hostedFormats()), formatLabel);

@@ -8,10 +8,15 @@ namespace hosttest
 {
 namespace
 {
-    /** The bundle of a VST3 binary, which sits in Name.vst3/Contents/<arch>/Name.so. */
+    /** What JUCE's VST3 host loads for a VST3 binary, which sits in Name.vst3/Contents/<arch>/Name.so:
+        the bundle folder; on Windows, JUCE 7.0.5 takes the module inside the bundle instead. */
     juce::File bundleOf (const char* binary)
     {
+       #if JUCE_WINDOWS
+        return juce::File (binary);
+       #else
         return juce::File (binary).getParentDirectory().getParentDirectory().getParentDirectory();
+       #endif
     }
 
     juce::File vst3Bundle() { return bundleOf (MORVANE_VST3_BINARY); }
@@ -19,14 +24,23 @@ namespace
     juce::AudioPluginFormat& formatFor (Format format)
     {
         static juce::VST3PluginFormat vst3;
+       #if JUCE_PLUGINHOST_LV2
         static juce::LV2PluginFormat lv2;
-        return format == Format::vst3 ? static_cast<juce::AudioPluginFormat&> (vst3)
-                                      : static_cast<juce::AudioPluginFormat&> (lv2);
+        if (format == Format::lv2)
+            return lv2;
+       #endif
+        jassert (format == Format::vst3);
+        return vst3;
     }
 
     juce::String identifierFor (Format format)
     {
-        return format == Format::vst3 ? vst3Bundle().getFullPathName() : juce::String (MORVANE_LV2_URI);
+       #if JUCE_PLUGINHOST_LV2
+        if (format == Format::lv2)
+            return MORVANE_LV2_URI;
+       #endif
+        jassert (format == Format::vst3);
+        return vst3Bundle().getFullPathName();
     }
 } // namespace
 
@@ -38,6 +52,7 @@ const std::vector<BuiltLv2Plugin>& builtLv2Plugins()
 
 void exposeLv2BundleThroughTemporaryHome()
 {
+#if JUCE_PLUGINHOST_LV2
     struct TemporaryHome
     {
         juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
@@ -54,6 +69,7 @@ void exposeLv2BundleThroughTemporaryHome()
         bundle.createSymbolicLink (lv2Folder.getChildFile (bundle.getFileName()), true);
     }
     setenv ("HOME", home.folder.getFullPathName().toRawUTF8(), 1);
+#endif
 }
 
 juce::PluginDescription describe (Format format)

@@ -15,6 +15,16 @@ enum class Format
 
 inline const char* formatName (Format f) { return f == Format::vst3 ? "VST3" : "LV2"; }
 
+/** The formats this build hosts: VST3 everywhere, LV2 where it is built (not on Windows). */
+inline std::vector<Format> hostedFormats()
+{
+#if JUCE_PLUGINHOST_LV2
+    return { Format::vst3, Format::lv2 };
+#else
+    return { Format::vst3 };
+#endif
+}
+
 /** One of the built LV2 plug-ins, one per layout (Format::lv2 is the stereo to stereo one). */
 struct BuiltLv2Plugin
 {

@@ -141,6 +141,7 @@ TEST (HostedVst3, ProducesTheSamplesOfTheInProcessProcessor)
     folder.deleteRecursively();
 }
 
+#if JUCE_PLUGINHOST_LV2
 TEST (HostedLv2, EachLayoutsPluginProducesTheSamplesOfTheInProcessProcessor)
 {
     // Keyed by the layout each plug-in is built for; Source Pan matters only with a mono source.
@@ -176,3 +177,4 @@ TEST (HostedLv2, EachLayoutsPluginProducesTheSamplesOfTheInProcessProcessor)
     }
     folder.deleteRecursively();
 }
+#endif

@@ -226,4 +226,4 @@ TEST_P (HostedState, RestoringOnABackgroundThreadWhileAudioRunsAndParametersMove
     expectSameParameters (*sources.back(), *instance);
 }
 
-INSTANTIATE_TEST_SUITE_P (Formats, HostedState, ::testing::Values (Format::vst3, Format::lv2), formatLabel);
+INSTANTIATE_TEST_SUITE_P (Formats, HostedState, ::testing::ValuesIn (hosttest::hostedFormats()), formatLabel);

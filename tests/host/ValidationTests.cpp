@@ -181,4 +181,4 @@ TEST_P (HostedValidation, PreparingAgainAtEveryRateWithoutAReleaseWorksAndRingsO
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (Formats, HostedValidation, ::testing::Values (Format::vst3, Format::lv2), formatLabel);
+INSTANTIATE_TEST_SUITE_P (Formats, HostedValidation, ::testing::ValuesIn (hosttest::hostedFormats()), formatLabel);

@@ -1,5 +1,7 @@
 #include "ReferenceSignalPath.h"
 
+#include "engine/BlockMath.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -13,7 +15,7 @@ namespace
 
 float outputGainFromDb (float decibels) noexcept
 {
-    return decibels > -100.0f ? std::pow (10.0f, decibels * 0.05f) : 0.0f;
+    return decibels > -100.0f ? blockmath::pow10 (decibels * 0.05f) : 0.0f;
 }
 
 int roundChoice (float rawValue) noexcept
@@ -44,8 +46,8 @@ BlockConstants makeBlockConstants (const MixParameters& mix, int numIn, int numO
     block.gain = outputGainFromDb (mix.outputGainDb);
 
     const float c = std::clamp (mix.mix, 0.0f, 1.0f);
-    block.dry = std::cos (c * 1.5707964f);
-    block.wet = std::sin (c * 1.5707964f);
+    block.dry = blockmath::cos (c * 1.5707964f);
+    block.wet = blockmath::sin (c * 1.5707964f);
 
     block.mode = outputModeFromRaw (mix.outputMode);
     block.numIn = numIn;
@@ -57,8 +59,8 @@ BlockConstants makeBlockConstants (const MixParameters& mix, int numIn, int numO
     {
         const float p = std::clamp (mix.sourcePan, -1.0f, 1.0f);
         const float theta = (p + 1.0f) * 3.1415927f * 0.25f;
-        block.panLeft = std::cos (theta) * 1.4142135f;
-        block.panRight = std::sin (theta) * 1.4142135f;
+        block.panLeft = blockmath::cos (theta) * 1.4142135f;
+        block.panRight = blockmath::sin (theta) * 1.4142135f;
     }
     return block;
 }

@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Runs a Windows program under Wine: the cross build's test emulator (CMAKE_CROSSCOMPILING_EMULATOR).
+#
+# The Wine prefix is MORVANE_WINEPREFIX when set (scripts/build-windows.sh makes a fresh one per
+# test run); otherwise a temporary prefix is created for this one program and removed afterwards.
+# Wine's messages are off, Mono and Gecko are not offered, and the program's CR LF line ends are
+# turned into plain ones so that its output reads (and parses) as on Linux; the output comes when
+# the program has ended. The exit code is the program's.
+set -uo pipefail
+
+wine=/usr/lib/wine/wine64
+wineserver=/usr/lib/wine/wineserver
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEARCH=win64
+
+if [ $# -eq 0 ]; then
+    echo "usage: wine-run.sh PROGRAM.exe [arguments...]" >&2
+    exit 2
+fi
+
+temporary=""
+if [ -n "${MORVANE_WINEPREFIX:-}" ]; then
+    export WINEPREFIX="$MORVANE_WINEPREFIX"
+else
+    temporary="$(mktemp -d "${TMPDIR:-/tmp}/morvane-wine.XXXXXX")"
+    export WINEPREFIX="$temporary"
+fi
+
+# The first program in a new prefix sets it up; several tests starting at once wait for that.
+mkdir -p "$WINEPREFIX"
+(
+    flock 9
+    if [ ! -f "$WINEPREFIX/system.reg" ]; then
+        "$wine" wineboot --init > /dev/null 2>&1
+    fi
+) 9> "$WINEPREFIX/.morvane-lock"
+
+# The program writes into files, not into the caller's pipes: the helper processes Wine starts
+# beside it (services, devices) inherit its output and may outlive it, and a caller that reads
+# until the pipes close (ctest) would wait for them.
+output="$(mktemp)" errors="$(mktemp)"
+"$wine" "$@" < /dev/null > "$output" 2> "$errors"
+status=$?
+tr -d '\r' < "$output"
+tr -d '\r' < "$errors" >&2
+rm -f "$output" "$errors"
+
+if [ -n "$temporary" ]; then
+    "$wineserver" -k > /dev/null 2>&1
+    rm -rf "$temporary"
+fi
+exit "$status"
