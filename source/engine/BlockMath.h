@@ -140,3 +140,26 @@ inline float tan (float x) noexcept
     return static_cast<float> (s / c);
 }
 } // namespace morvane::blockmath
+
+namespace morvane::blockrate
+{
+// The functions the engine takes its block-rate values from. With glibc the engine keeps the C
+// library's float functions, which every render made on Linux so far was made with, so those
+// samples stay exactly as they were. Elsewhere (MinGW-w64's own code and msvcrt.dll round
+// differently from glibc, and from each other) it uses the functions above: the same bits on every
+// such platform, and glibc's bits for all but a few arguments, where the two differ in the last
+// place of a coefficient (about 1e-7 of full scale in the output at most).
+#if defined(__GLIBC__)
+inline float exp (float x) noexcept { return std::exp (x); }
+inline float pow10 (float x) noexcept { return std::pow (10.0f, x); }
+inline float sin (float x) noexcept { return std::sin (x); }
+inline float cos (float x) noexcept { return std::cos (x); }
+inline float tan (float x) noexcept { return std::tan (x); }
+#else
+using blockmath::cos;
+using blockmath::exp;
+using blockmath::pow10;
+using blockmath::sin;
+using blockmath::tan;
+#endif
+} // namespace morvane::blockrate

@@ -21,7 +21,7 @@ namespace
 
 float outputGainFromDb (float decibels) noexcept
 {
-    return decibels > -100.0f ? blockmath::pow10 (decibels * 0.05f) : 0.0f;
+    return decibels > -100.0f ? blockrate::pow10 (decibels * 0.05f) : 0.0f;
 }
 
 int roundChoice (float rawValue) noexcept
@@ -52,8 +52,8 @@ BlockConstants makeBlockConstants (const MixParameters& mix, int numIn, int numO
     block.gain = outputGainFromDb (mix.outputGainDb);
 
     const float c = std::clamp (mix.mix, 0.0f, 1.0f);
-    block.dry = blockmath::cos (c * 1.5707964f);
-    block.wet = blockmath::sin (c * 1.5707964f);
+    block.dry = blockrate::cos (c * 1.5707964f);
+    block.wet = blockrate::sin (c * 1.5707964f);
 
     block.mode = outputModeFromRaw (mix.outputMode);
     block.numIn = numIn;
@@ -65,8 +65,8 @@ BlockConstants makeBlockConstants (const MixParameters& mix, int numIn, int numO
     {
         const float p = std::clamp (mix.sourcePan, -1.0f, 1.0f);
         const float theta = (p + 1.0f) * 3.1415927f * 0.25f;
-        block.panLeft = blockmath::cos (theta) * 1.4142135f;
-        block.panRight = blockmath::sin (theta) * 1.4142135f;
+        block.panLeft = blockrate::cos (theta) * 1.4142135f;
+        block.panRight = blockrate::sin (theta) * 1.4142135f;
     }
     return block;
 }

@@ -87,7 +87,10 @@ struct TemporaryFolder
 //==============================================================================
 #ifdef MORVANE_LINUX_REFERENCE
 // Every case of sample-cases.txt, rendered here and by the Linux renderer (the ctest fixture
-// render-linux-reference.sh): the files must be identical, byte for byte.
+// render-linux-reference.sh): the files must be identical, byte for byte. A case whose name ends
+// in '~' has settings where glibc's float functions and the engine's own block-rate functions
+// (which the Windows build uses) round a coefficient differently: its samples may differ in the
+// last places, by at most 1e-6 of full scale.
 TEST (WindowsSamples, RendererGivesTheLinuxRenderersBytesInEveryCase)
 {
     const juce::File reference { MORVANE_LINUX_REFERENCE };
@@ -119,7 +122,13 @@ TEST (WindowsSamples, RendererGivesTheLinuxRenderersBytesInEveryCase)
         juce::String log;
         ASSERT_EQ (render (words, log), 0u) << log;
 
-        if (! sameBytes (output, expected))
+        if (name.endsWithChar ('~'))
+        {
+            juce::String where;
+            const auto largest = largestDifference (output, expected, where);
+            EXPECT_LE (largest, 1.0e-6) << "at " << where;
+        }
+        else if (! sameBytes (output, expected))
         {
             juce::String where;
             const auto largest = largestDifference (output, expected, where);

@@ -11,7 +11,7 @@ float onePoleCoefficient (double timeMs, double sampleRate) noexcept
 {
     // The time in samples is formed in double and only then narrowed, so every owner gets the same k.
     const auto timeSamples = static_cast<float> (sampleRate * timeMs * 0.001);
-    return blockmath::exp (-1.0f / std::max (timeSamples, 1.0f));
+    return blockrate::exp (-1.0f / std::max (timeSamples, 1.0f));
 }
 
 int delaySamplesFromMs (float timeMs, double sampleRate) noexcept
@@ -37,7 +37,7 @@ void FirstOrderHighPass::setCutoff (float hz) noexcept
     cutoffHz = hz >= 20.0f ? hz : 20.0f;
     cutoffHz = std::min (cutoffHz, upperHz);
 
-    const float k = blockmath::tan (cutoffHz * 6.2831855f / static_cast<float> (sampleRate) * 0.5f);
+    const float k = blockrate::tan (cutoffHz * 6.2831855f / static_cast<float> (sampleRate) * 0.5f);
     b0 = 1.0f / (k + 1.0f);
     a1 = (1.0f - k) * b0;
     b1 = -b0;
