@@ -107,21 +107,50 @@ MORVANE_VECTOR_PASS void CenterAnchorGenerator::formHighPassInput (ChunkWork& wo
 {
     // Everything here depends on values the weight loop has already produced, so it runs for the
     // whole chunk at once; only the filter's feedback (a1 times the previous output) stays serial.
-    float* const x = work.weightInput;
     const float depth = transientDepth;
-    for (int k = 0; k < n; ++k)
-    {
+    const float b0 = highPass.b0, b1 = highPass.b1;
+    const auto input = [&] (int k) noexcept {
         // max (fast - slow, 0) as std::max has it (NaN and negative zero pass), as a selection that vectorises.
         const float rise = work.fast[k] - work.slow[k];
         const float transientGain = 1.0f / ((rise < 0.0f ? 0.0f : rise) * depth + 1.0f);
-        x[k] = transientGain * (weights[k] * work.mid[k]);
+        return transientGain * (weights[k] * work.mid[k]);
+    };
+#if defined(__GNUC__)
+    // Eight samples at a time, x[k - 1] taken from the registers by a shift across the previous
+    // group: read back from memory it would straddle two just-written groups, and such a load waits
+    // for both stores to reach the cache. The groups of filtered start at whole groups, so that the
+    // high-pass loop's group loads of them meet stores of the same shape (a short chunk would
+    // otherwise wait at each of these passes for the one before to retire).
+    using Lanes = SampleLanes<8>::Type;
+    const Lanes zero {};
+    Lanes previous = splatLanes<Lanes> (highPassIn);
+    int k = 0;
+    for (; k + 8 <= n; k += 8)
+    {
+        const Lanes rise = loadLanes<Lanes> (work.fast + k) - loadLanes<Lanes> (work.slow + k);
+        const Lanes transientGain = 1.0f / ((rise < zero ? zero : rise) * depth + 1.0f);
+        const Lanes x = transientGain * (loadLanes<Lanes> (weights + k) * loadLanes<Lanes> (work.mid + k));
+        const Lanes before = __builtin_shufflevector (previous, x, 7, 8, 9, 10, 11, 12, 13, 14);
+        storeLanes (work.filtered + k, b0 * x + b1 * before);
+        previous = x;
     }
-
-    const float b0 = highPass.b0, b1 = highPass.b1;
+    float before = previous[7];
+    for (; k < n; ++k)
+    {
+        const float x = input (k);
+        work.filtered[k] = b0 * x + b1 * before;
+        before = x;
+    }
+    highPassIn = before;
+#else
+    float* const x = work.weightInput;
+    for (int k = 0; k < n; ++k)
+        x[k] = input (k);
     work.filtered[0] = b0 * x[0] + b1 * highPassIn;
     for (int k = 1; k < n; ++k)
         work.filtered[k] = b0 * x[k] + b1 * x[k - 1];
     highPassIn = x[n - 1];
+#endif
 }
 
 void CenterAnchorGenerator::finishChunk (ChunkWork& work, float* centerLeft, float* centerRight, int n) noexcept

@@ -65,7 +65,7 @@ public:
     struct ChunkWork
     {
         alignas (32) float mid[maxChunkSamples];
-        alignas (32) float weightInput[maxChunkSamples]; // (1 - k) (1 - d)^e, then the high-pass input x
+        alignas (32) float weightInput[maxChunkSamples]; // (1 - k) (1 - d)^e, then (without vector extensions) the high-pass input x
         alignas (32) float slow[maxChunkSamples];        // (1 - k) |M|, then the slow envelope
         alignas (32) float fast[maxChunkSamples];        // (1 - k) |M|, then the fast envelope
         alignas (32) float filtered[maxChunkSamples];    // the high-pass output (its feed-forward part first)
