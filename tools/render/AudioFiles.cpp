@@ -265,7 +265,8 @@ ChunkScan scanAiff (FieldReader& in)
             const auto channels = static_cast<int> (in.unsignedAt (body, 2, true));
             const auto frames = in.unsignedAt (body + 2, 4, true);
             const auto bits = static_cast<int> (in.unsignedAt (body + 6, 2, true));
-            scan.bytesPerFrame = (channels * bits) >> 3;
+            // Both fields are 16-bit, so their product needs more than an int.
+            scan.bytesPerFrame = static_cast<int> ((static_cast<juce::int64> (channels) * bits) >> 3);
             scan.formatChunk.setSize (static_cast<size_t> (size));
             if (! in.read (body, scan.formatChunk.getData(), static_cast<int> (size)))
                 return scan;
@@ -592,6 +593,16 @@ InputFile openInputFile (const juce::File& file)
     {
         input.error = file.getFullPathName() + " has " + juce::String (numChannels)
                       + " channels; the renderer takes 1 (mono), 2 (stereo) or 3 (left, right, centre)";
+        input.reader.reset();
+        return input;
+    }
+
+    const auto bits = static_cast<int> (input.reader->bitsPerSample);
+    if (bits < 8 || bits % 8 != 0)
+    {
+        // Samples that are not whole bytes are no format the readers decode.
+        input.error = file.getFullPathName() + " has " + juce::String (bits)
+                      + "-bit samples; the renderer reads whole-byte samples (8, 16, 24 or 32 bits)";
         input.reader.reset();
         return input;
     }
