@@ -162,7 +162,6 @@ struct ChunkScan
 
     Container container = Container::none;
     bool understood = false; // a format chunk and a data chunk were found
-    bool compressed = false; // a compressed stream inside a WAV, left to the format reader as it is
     juce::int64 dataStart = 0;
     int bytesPerFrame = 0;
     std::optional<juce::uint64> dataBytes;  // the data chunk's size in audio bytes, when it gives one
@@ -201,15 +200,22 @@ ChunkScan scanWav (FieldReader& in, bool isRF64)
         {
             const auto channels = static_cast<int> (in.unsignedAt (body + 2, 2, false));
             const auto bits = static_cast<int> (in.unsignedAt (body + 14, 2, false));
-            if (bits > 64)
-            {
-                scan.compressed = true;
-                return scan;
-            }
             scan.formatChunk.setSize (static_cast<size_t> (size));
             if (! in.read (body, scan.formatChunk.getData(), static_cast<int> (size)))
                 return scan;
-            scan.bytesPerFrame = channels * bits / 8;
+            if (bits > 64)
+            {
+                // The format reader takes a sample size this large as a compressed stream's and
+                // derives the frame size from the byte rate; the length is measured with the same
+                // frame size, and a reader that decodes another one is refused below.
+                const auto rate = static_cast<juce::int32> (in.unsignedAt (body + 4, 4, false));
+                const auto bytesPerSecond = static_cast<juce::int32> (in.unsignedAt (body + 8, 4, false));
+                scan.bytesPerFrame = rate > 0 && bytesPerSecond > 0 ? bytesPerSecond / rate : 0;
+            }
+            else
+            {
+                scan.bytesPerFrame = channels * bits / 8;
+            }
             hasFormat = true;
         }
         else if (in.idAt (position, "data"))
@@ -560,7 +566,7 @@ InputFile openInputFile (const juce::File& file)
         source = std::make_unique<SplicedInputStream> (*header, std::move (source), scan.dataStart,
                                                        static_cast<juce::int64> (audioBytes));
     }
-    else if (scan.container != ChunkScan::Container::none && ! scan.compressed)
+    else if (scan.container != ChunkScan::Container::none)
     {
         // Without the format and the audio's place, no length could be checked against the file.
         input.error = file.getFullPathName() + " is damaged: its format chunk or its audio chunk cannot be found";
