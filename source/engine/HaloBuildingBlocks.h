@@ -333,24 +333,7 @@ public:
     void clear() noexcept;
 
     /** Diffuses one sample. */
-    float processSample (float x) noexcept
-    {
-        float s = x;
-        for (int i = 0; i < stageCount; ++i)
-            s = stages[static_cast<size_t> (i)].processAllPass (s);
-
-        const float b = (1.0f - diffusion) * x + diffusion * s;
-
-        float sum = 0.0f;
-        for (int j = 0; j < tapCount; ++j)
-        {
-            const auto index = static_cast<size_t> (j);
-            sum += tapGainValues[index] * reflectionLine.readDelayed (tapDelays[index]);
-        }
-        reflectionLine.push (b);
-
-        return sum * reflections + b;
-    }
+    float processSample (float x) noexcept { return diffuse (x, stageCount, tapCount); }
 
     /**
         processSample for a diffuser whose stageCount and tapCount are numStages and numTaps (the
@@ -366,21 +349,7 @@ public:
         }
         else
         {
-            float s = x;
-            for (int i = 0; i < numStages; ++i)
-                s = stages[static_cast<size_t> (i)].processAllPass (s);
-
-            const float b = (1.0f - diffusion) * x + diffusion * s;
-
-            float sum = 0.0f;
-            for (int j = 0; j < numTaps; ++j)
-            {
-                const auto index = static_cast<size_t> (j);
-                sum += tapGainValues[index] * reflectionLine.readDelayed (tapDelays[index]);
-            }
-            reflectionLine.push (b);
-
-            return sum * reflections + b;
+            return diffuse (x, std::integral_constant<int, numStages> {}, std::integral_constant<int, numTaps> {});
         }
     }
 
@@ -503,6 +472,27 @@ public:
     float reflections = 0.0f;
 
 private:
+    /** The diffusion of one sample with the given stage and tap counts (ints, or compile-time constants). */
+    template <typename StageCount, typename TapCount>
+    MORVANE_ALWAYS_INLINE float diffuse (float x, StageCount numStages, TapCount numTaps) noexcept
+    {
+        float s = x;
+        for (int i = 0; i < numStages; ++i)
+            s = stages[static_cast<size_t> (i)].processAllPass (s);
+
+        const float b = (1.0f - diffusion) * x + diffusion * s;
+
+        float sum = 0.0f;
+        for (int j = 0; j < numTaps; ++j)
+        {
+            const auto index = static_cast<size_t> (j);
+            sum += tapGainValues[index] * reflectionLine.readDelayed (tapDelays[index]);
+        }
+        reflectionLine.push (b);
+
+        return sum * reflections + b;
+    }
+
     template <int numStages, int numTaps>
     void processChunkInGroups (const float* in, float* out, int n) noexcept;
 
