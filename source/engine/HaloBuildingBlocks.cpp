@@ -4,6 +4,7 @@
 #include "EngineMath.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace morvane
 {
@@ -51,35 +52,31 @@ void FirstOrderHighPass::setCutoff (float hz) noexcept
 }
 
 //==============================================================================
-void DelayStage::prepare (int delayInSamples)
+float* HaloDiffuser::DelayLine::prepare (int delayInSamples)
 {
     delaySamples = std::max (1, delayInSamples);
     buffer.assign (static_cast<size_t> (storageFor (delaySamples)), 0.0f);
-    windowEnd = static_cast<int> (buffer.size());
-    head = windowStart() + delaySamples;
-    samplesWritten = 0;
+    return head();
 }
 
-void DelayStage::reserve (int length)
+float* HaloDiffuser::DelayLine::head() noexcept
 {
-    buffer.reserve (static_cast<size_t> (std::max (0, length)));
+    // The first slot after alignmentSlack free ones and D of history that lies on a 32-byte boundary.
+    const auto address = reinterpret_cast<std::uintptr_t> (buffer.data() + delaySamples);
+    return buffer.data() + delaySamples + ((32 - address % 32) % 32) / sizeof (float);
 }
 
-void DelayStage::clear() noexcept
+void HaloDiffuser::moveHistoryToFront() noexcept
 {
-    std::fill (buffer.begin(), buffer.end(), 0.0f);
-    head = windowStart() + delaySamples;
-    samplesWritten = 0;
-}
-
-void DelayStage::moveHistoryToFront() noexcept
-{
-    // This runs only when fewer than maxChunkSamples slots are left after the head, so the head is
-    // more than maxChunkSamples past D: the source starts after the destination, and a forward copy
-    // is safe where the two overlap.
-    const int start = windowStart();
-    std::copy (buffer.begin() + (head - delaySamples), buffer.begin() + head, buffer.begin() + start);
-    head = start + delaySamples;
+    // The position is past roomSlots - maxChunkSamples here, so each line's history starts after
+    // where it moves to; memmove allows the two to overlap (delays longer than the room).
+    const auto move = [this] (float* head, int delay) noexcept {
+        std::memmove (head - delay, head + position - delay, static_cast<size_t> (delay) * sizeof (float));
+    };
+    for (int i = 0; i < stageCount; ++i)
+        move (stageHeads[static_cast<size_t> (i)], stages[static_cast<size_t> (i)].delaySamples);
+    move (tapLineHead, reflectionLine.delaySamples);
+    position = 0;
 }
 
 //==============================================================================
@@ -107,7 +104,7 @@ namespace
 
     int storageLength (float timeMs, double sampleRate) noexcept
     {
-        return DelayStage::storageFor (std::max (1, delaySamplesFromMs (timeMs, sampleRate)));
+        return HaloDiffuser::storageFor (std::max (1, delaySamplesFromMs (timeMs, sampleRate)));
     }
 } // namespace
 
@@ -124,22 +121,21 @@ void HaloDiffuser::prepare (double sampleRate, int channel, int quality)
         for (const auto& candidate : diffuserLayouts)
             if (static_cast<int> (i) < candidate.stageCount)
                 reservedLength = std::max (reservedLength, storageLength (candidate.stageTimesMs[ch][i], sampleRate));
-        stages[i].reserve (reservedLength);
+        stages[i].buffer.reserve (static_cast<size_t> (reservedLength));
     }
 
     int longestTapLength = 0;
     for (const float timeMs : tapTimesMs[ch])
         longestTapLength = std::max (longestTapLength, storageLength (timeMs, sampleRate));
-    reflectionLine.reserve (longestTapLength);
+    reflectionLine.buffer.reserve (static_cast<size_t> (longestTapLength));
 
     stageCount = layout.stageCount;
     for (int i = 0; i < stageCount; ++i)
     {
         const auto index = static_cast<size_t> (i);
-        auto& stage = stages[index];
-        stage.prepare (delaySamplesFromMs (layout.stageTimesMs[ch][index], sampleRate));
-        stage.setGain (std::clamp (0.42f + 0.045f * static_cast<float> (i), 0.05f, 0.86f));
-        stageGainValues[index] = stage.getGain();
+        stageHeads[index] = stages[index].prepare (delaySamplesFromMs (layout.stageTimesMs[ch][index], sampleRate));
+        stageDelayedHeads[index] = stageHeads[index] - stages[index].delaySamples;
+        stageGainValues[index] = std::clamp (0.42f + 0.045f * static_cast<float> (i), 0.05f, 0.86f);
     }
 
     // Each tap's delay as a delay line of its own would have it (at least 1); the shared line holds
@@ -153,11 +149,13 @@ void HaloDiffuser::prepare (double sampleRate, int channel, int quality)
         tapGainValues[index] = tapGains[index];
         longestTapDelay = std::max (longestTapDelay, tapDelays[index]);
     }
-    reflectionLine.prepare (longestTapDelay);
+    tapLineHead = reflectionLine.prepare (longestTapDelay);
+    for (int j = 0; j < tapCount; ++j)
+        tapDelayedHeads[static_cast<size_t> (j)] = tapLineHead - tapDelays[static_cast<size_t> (j)];
 
     delaysHoldAGroup = true;
     for (int i = 0; i < stageCount; ++i)
-        delaysHoldAGroup = delaysHoldAGroup && stages[static_cast<size_t> (i)].getDelaySamples() >= groupLength;
+        delaysHoldAGroup = delaysHoldAGroup && stages[static_cast<size_t> (i)].delaySamples >= groupLength;
     for (int j = 0; j < tapCount; ++j)
         delaysHoldAGroup = delaysHoldAGroup && tapDelays[static_cast<size_t> (j)] >= groupLength;
 
@@ -239,8 +237,10 @@ void HaloDiffuser::processChunkInGroups (const float* in, float* out, int n) noe
 void HaloDiffuser::clear() noexcept
 {
     for (auto& stage : stages)
-        stage.clear();
-    reflectionLine.clear();
+        std::fill (stage.buffer.begin(), stage.buffer.end(), 0.0f);
+    std::fill (reflectionLine.buffer.begin(), reflectionLine.buffer.end(), 0.0f);
+    position = 0;
+    samplesWritten = 0;
 }
 
 //==============================================================================

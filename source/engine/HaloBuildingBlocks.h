@@ -99,131 +99,6 @@ private:
 };
 
 /**
-    A delay of D samples, run either as a Schroeder all-pass stage (gain = all-pass coefficient) or
-    as a line read at several delays up to D (the reflection taps' shared line, gain unused).
-
-    It behaves as a ring of L = D + 4 slots whose write position getWriteIndex() advances by one
-    slot per sample. The samples are kept in a linear window instead, longer than D by at least
-    32 * maxChunkSamples: the newest sample sits at the head and the one from D samples ago D slots
-    before it, so a chunk reads and writes contiguous slots; when the head reaches the end, the last
-    D samples move to the front (the longer the window, the rarer these moves). The window starts
-    where the head falls on a 32-byte boundary, so that whole groups of a chunk store aligned.
-*/
-class DelayStage
-{
-public:
-    /** Creates an unprepared all-pass stage (gain 0.55). */
-    DelayStage() noexcept = default;
-
-    /** Creates an unprepared stage with the given gain (0 for a line read at several delays). */
-    explicit DelayStage (float initialGain) noexcept : gain (initialGain) {}
-
-    /** Slots of storage a stage of delay D (at least 1) uses; prepare allocates only beyond what reserve set aside. */
-    static int storageFor (int delayInSamples) noexcept
-    {
-        return delayInSamples + std::max (delayInSamples, 32 * maxChunkSamples) + alignmentSlack;
-    }
-
-    /** Sets the delay D = max (1, delayInSamples) and zeroes its storage; allocates only beyond the reserved capacity. */
-    void prepare (int delayInSamples);
-
-    /** Grows the storage's capacity to at least length slots without changing its contents or size. */
-    void reserve (int length);
-
-    /** Sets the all-pass coefficient. */
-    void setGain (float newGain) noexcept { gain = newGain; }
-
-    /** Zeroes every slot and rewinds the write position; length, delay and gain stay. */
-    void clear() noexcept;
-
-    /** Runs one sample through the all-pass (z^-D - g) / (1 - g z^-D). */
-    float processAllPass (float s) noexcept
-    {
-        const float d = buffer[static_cast<size_t> (head - delaySamples)];
-        const float y = d - gain * s;
-        // The slot first receives s and is then overwritten with s + g * y; only the final value matters.
-        buffer[static_cast<size_t> (head)] = s + gain * y;
-        advance (1);
-        return y;
-    }
-
-    /** The sample from d samples ago (1 <= d <= D), for a line read at several delays. */
-    float readDelayed (int d) const noexcept { return buffer[static_cast<size_t> (head - d)]; }
-
-    /** Stores the newest sample of a line read with readDelayed, after every read for this sample. */
-    void push (float b) noexcept
-    {
-        buffer[static_cast<size_t> (head)] = b;
-        advance (1);
-    }
-
-    /**
-        For block-wise owners: makes room for n <= maxChunkSamples new samples and returns the slot that
-        receives the first of them. The sample from D samples before the k-th new one is at
-        slots[k - D], so a group of up to D new samples can be read and written at once. Write the n
-        samples (in place of processAllPass or push), then call finishChunk (n).
-    */
-    float* beginChunk (int n) noexcept
-    {
-        makeRoom (n);
-        return buffer.data() + head;
-    }
-
-    /** Moves the write position past the n samples written after beginChunk (n). */
-    void finishChunk (int n) noexcept { advance (n); }
-
-    /** Delay D in samples. */
-    int getDelaySamples() const noexcept { return delaySamples; }
-    /** Length L of the ring the stage behaves as (D + 4 once prepared, 0 before). */
-    int getLength() const noexcept { return buffer.empty() ? 0 : delaySamples + 4; }
-    /** Slots the storage can hold without reallocating. */
-    int getCapacity() const noexcept { return static_cast<int> (buffer.capacity()); }
-    /** All-pass coefficient. */
-    float getGain() const noexcept { return gain; }
-    /** Samples written since the last prepare or clear. */
-    uint64_t getSamplesWritten() const noexcept { return samplesWritten; }
-    /** Ring slot that receives the next sample (0 <= index < L). */
-    int getWriteIndex() const noexcept
-    {
-        return static_cast<int> (samplesWritten % static_cast<uint64_t> (delaySamples + 4));
-    }
-
-private:
-    /** Makes room for n more samples after the head, moving the last D samples to the front if needed. */
-    void makeRoom (int n) noexcept
-    {
-        if (head + n > windowEnd)
-            moveHistoryToFront();
-    }
-
-    void moveHistoryToFront() noexcept;
-
-    void advance (int n) noexcept
-    {
-        head += n;
-        makeRoom (1);
-        samplesWritten += static_cast<uint64_t> (n);
-    }
-
-    std::vector<float> buffer;
-    /** Slots left free before the window so that the head starts on a 32-byte boundary. */
-    static constexpr int alignmentSlack = 8;
-
-    /** The first slot of the window: the head then sits on a 32-byte boundary after each move. */
-    int windowStart() const noexcept
-    {
-        const auto address = reinterpret_cast<std::uintptr_t> (buffer.data() + delaySamples);
-        return static_cast<int> (((32 - address % 32) % 32) / sizeof (float));
-    }
-
-    int windowEnd = 0;  // buffer.size(), kept apart so the check for room reads one value
-    int head = 1;       // storage slot of the next write; the slot D before it holds the sample from D samples ago
-    uint64_t samplesWritten = 0; // since the last prepare or clear: the ring position follows from it
-    int delaySamples = 1;
-    float gain = 0.55f;
-};
-
-/**
     Where one chunk of a diffuser with numStages all-pass stages and numTaps reflection taps reads and
     writes each delay, with the gains and mix levels: the view that block-wise code works through
     (HaloDiffuser::beginChunkView). Sample k of the chunk writes stageSlots[i][k] and reads the sample
@@ -402,16 +277,17 @@ public:
     template <int numStages, int numTaps>
     DiffuserChunk<numStages, numTaps> beginChunkView (int n) noexcept
     {
+        makeRoom (n);
         DiffuserChunk<numStages, numTaps> d;
         for (int i = 0; i < numStages; ++i)
         {
-            auto& stage = stages[static_cast<size_t> (i)];
-            d.stageSlots[i] = stage.beginChunk (n);
-            d.stageDelayed[i] = d.stageSlots[i] - stage.getDelaySamples();
+            const auto index = static_cast<size_t> (i);
+            d.stageSlots[i] = stageHeads[index] + position;
+            d.stageDelayed[i] = stageDelayedHeads[index] + position;
         }
-        d.tapSlot = reflectionLine.beginChunk (n);
+        d.tapSlot = tapLineHead + position;
         for (int j = 0; j < numTaps; ++j)
-            d.tapDelayed[j] = d.tapSlot - tapDelays[static_cast<size_t> (j)];
+            d.tapDelayed[j] = tapDelayedHeads[static_cast<size_t> (j)] + position;
         // The gains come from arrays written at preparation: loading a group of values that were
         // stored one by one just before would wait for those stores.
         d.stageGains = stageGainValues.data();
@@ -423,35 +299,28 @@ public:
     }
 
     /** Moves every delay past the n samples of the chunk opened by beginChunkView (n). */
-    void endChunkView (int n) noexcept
-    {
-        for (int i = 0; i < stageCount; ++i)
-            stages[static_cast<size_t> (i)].finishChunk (n);
-        reflectionLine.finishChunk (n);
-    }
+    void endChunkView (int n) noexcept { advance (n); }
 
     /** Number of all-pass stages run (3, 4 or 6; 0 before the first prepare). */
     int getStageCount() const noexcept { return stageCount; }
     /** Number of reflection taps run (2, 3 or 4; 0 before the first prepare). */
     int getTapCount() const noexcept { return tapCount; }
-    /** All-pass stage i, 0 <= i < maxStages. */
-    const DelayStage& getStage (int i) const { return stages[static_cast<size_t> (i)]; }
-    /** What one reflection tap behaves as: a delay of D samples with its own ring of D + 4 slots. */
-    class Tap
+    /** What one all-pass stage or reflection tap behaves as: a delay of D samples with its own ring of D + 4 slots. */
+    class Delay
     {
     public:
         /** Delay D in samples. */
         int getDelaySamples() const noexcept { return delaySamples; }
-        /** Length L of the ring the tap behaves as (D + 4 once prepared, 0 before). */
+        /** Length L of the ring the delay behaves as (D + 4 once prepared, 0 before). */
         int getLength() const noexcept { return prepared ? delaySamples + 4 : 0; }
-        /** Tap level. */
+        /** All-pass coefficient of a stage, level of a tap. */
         float getGain() const noexcept { return gain; }
         /** Ring slot that receives the next sample (0 <= index < L). */
         int getWriteIndex() const noexcept { return static_cast<int> (samplesWritten % static_cast<uint64_t> (delaySamples + 4)); }
 
     private:
         friend class HaloDiffuser;
-        Tap (int d, float g, bool isPrepared, uint64_t written) noexcept
+        Delay (int d, float g, bool isPrepared, uint64_t written) noexcept
             : delaySamples (d), gain (g), prepared (isPrepared), samplesWritten (written)
         {
         }
@@ -461,24 +330,93 @@ public:
         uint64_t samplesWritten;
     };
 
-    /** Reflection tap i, 0 <= i < maxTaps. */
-    Tap getTap (int i) const noexcept
+    /** All-pass stage i, 0 <= i < maxStages (a stage not in use has written nothing). */
+    Delay getStage (int i) const noexcept
     {
         const auto index = static_cast<size_t> (i);
-        return { tapDelays[index], tapGainValues[index], reflectionLine.getLength() > 0, reflectionLine.getSamplesWritten() };
+        const auto& line = stages[index];
+        return { line.delaySamples, stageGainValues[index], ! line.buffer.empty(), i < stageCount ? samplesWritten : 0 };
     }
+
+    /** Reflection tap i, 0 <= i < maxTaps. */
+    Delay getTap (int i) const noexcept
+    {
+        const auto index = static_cast<size_t> (i);
+        return { tapDelays[index], tapGainValues[index], ! reflectionLine.buffer.empty(), samplesWritten };
+    }
+
+    /** Slots of storage a delay of D samples (at least 1) uses; prepare allocates only beyond what it reserved. */
+    static int storageFor (int delayInSamples) noexcept { return delayInSamples + roomSlots + alignmentSlack; }
+
+    HaloDiffuser() = default;
+    // The lines' heads point into their own storage, which a copy would share.
+    HaloDiffuser (const HaloDiffuser&) = delete;
+    HaloDiffuser& operator= (const HaloDiffuser&) = delete;
 
     float diffusion = 0.75f;
     float reflections = 0.0f;
 
 private:
+    /**
+        The storage of one delay of D samples. Every line of a diffuser advances by one slot per
+        sample, so they share one write position (position, counted from each line's head): the
+        newest sample goes to head[position] and the one from D samples ago sits D slots before it.
+        A chunk thus reads and writes contiguous slots. Past the head there is room for roomSlots
+        samples; when the position reaches the end of that room, every line moves its last D samples
+        to just before its head and the position starts again from 0 (the longer the room, the rarer
+        these moves). The head sits on a 32-byte boundary, so that whole groups of a chunk store
+        aligned.
+    */
+    struct DelayLine
+    {
+        /** Sets the delay D = max (1, delayInSamples), zeroes the storage and returns the head; allocates only beyond the reserved capacity. */
+        float* prepare (int delayInSamples);
+
+        /** The slot where the newest sample goes while the position is 0. */
+        float* head() noexcept;
+
+        std::vector<float> buffer;
+        int delaySamples = 1;
+    };
+
+    /** Slots after each head: the position runs from 0 up to this before the lines move their history. */
+    static constexpr int roomSlots = 32 * maxChunkSamples;
+    /** Slots left free before each line's history so that its head falls on a 32-byte boundary. */
+    static constexpr int alignmentSlack = 8;
+
+    /** Makes room for n <= maxChunkSamples more samples after the write position. */
+    MORVANE_ALWAYS_INLINE void makeRoom (int n) noexcept
+    {
+        if (position + n > roomSlots)
+            moveHistoryToFront();
+    }
+
+    /** Moves the write position past n samples written, keeping room for the next one. */
+    MORVANE_ALWAYS_INLINE void advance (int n) noexcept
+    {
+        position += n;
+        samplesWritten += static_cast<uint64_t> (n);
+        makeRoom (1);
+    }
+
+    void moveHistoryToFront() noexcept;
+
     /** The diffusion of one sample with the given stage and tap counts (ints, or compile-time constants). */
     template <typename StageCount, typename TapCount>
     MORVANE_ALWAYS_INLINE float diffuse (float x, StageCount numStages, TapCount numTaps) noexcept
     {
+        const int p = position;
         float s = x;
         for (int i = 0; i < numStages; ++i)
-            s = stages[static_cast<size_t> (i)].processAllPass (s);
+        {
+            // All-pass (z^-D - g) / (1 - g z^-D): the slot first receives s and is then overwritten
+            // with s + g y; only the final value matters.
+            const auto index = static_cast<size_t> (i);
+            const float gain = stageGainValues[index];
+            const float y = stageDelayedHeads[index][p] - gain * s;
+            stageHeads[index][p] = s + gain * y;
+            s = y;
+        }
 
         const float b = (1.0f - diffusion) * x + diffusion * s;
 
@@ -486,9 +424,10 @@ private:
         for (int j = 0; j < numTaps; ++j)
         {
             const auto index = static_cast<size_t> (j);
-            sum += tapGainValues[index] * reflectionLine.readDelayed (tapDelays[index]);
+            sum += tapGainValues[index] * tapDelayedHeads[index][p];
         }
-        reflectionLine.push (b);
+        tapLineHead[p] = b;
+        advance (1);
 
         return sum * reflections + b;
     }
@@ -496,15 +435,24 @@ private:
     template <int numStages, int numTaps>
     void processChunkInGroups (const float* in, float* out, int n) noexcept;
 
-    std::array<DelayStage, maxStages> stages {};
+    std::array<DelayLine, maxStages> stages {};
     int stageCount = 0;
     // The taps all read one line that holds the diffused signal for the longest delay in use.
-    DelayStage reflectionLine { 0.0f };
+    DelayLine reflectionLine;
     std::array<int, maxTaps> tapDelays { 1, 1, 1, 1 };
     int tapCount = 0;
     bool delaysHoldAGroup = false; // every delay in use is at least a group (8 samples) long
     std::array<float, maxStages> stageGainValues {}; // the stages' and taps' gains, for the chunk code
     std::array<float, maxTaps> tapGainValues {};
+
+    // The lines' heads, and where the sample from each delay before the newest sits, set at
+    // preparation: they stay while the position moves.
+    std::array<float*, maxStages> stageHeads {};
+    std::array<const float*, maxStages> stageDelayedHeads {};
+    float* tapLineHead = nullptr;
+    std::array<const float*, maxTaps> tapDelayedHeads {};
+    int position = 0;            // the write position shared by every line in use
+    uint64_t samplesWritten = 0; // since the last prepare or clear: the ring positions follow from it
 };
 
 /** Per-generator constants of the air drift. */
