@@ -65,6 +65,40 @@ namespace
         const Float high = (u * expSeries[1] + expSeries[2]) + u2 * expSeries[0];
         return low + u4 * high;
     }
+
+    /**
+        x^y for one value in scalar registers: the operations of the lane code below (and of the
+        one-value code of other compilers), each rounded the same way, so the same results.
+    */
+    #if defined(__GNUC__)
+    __attribute__ ((always_inline))
+    #endif
+    inline float unitPowerOne (float x, float y) noexcept
+    {
+        const float base = x > smallestNormal ? x : smallestNormal;
+        uint32_t bits;
+        std::memcpy (&bits, &base, sizeof bits);
+        const int32_t e = static_cast<int32_t> (bits - static_cast<uint32_t> (sqrtHalfBits)) >> 23;
+        bits -= static_cast<uint32_t> (e) << 23;
+        float m;
+        std::memcpy (&m, &bits, sizeof m);
+
+        const float t = (m - 1.0f) / (m + 1.0f);
+        const float logM = logOfMantissa (t);
+
+        float z = y * (static_cast<float> (e) + logM * log2OfE);
+        z = z > lowestExponent ? z : lowestExponent;
+        const float whole = (z + roundingShift) - roundingShift;
+        const float u = (z - whole) * lnTwo;
+
+        // 2^whole, whole an integer in -125 .. 0, built from its bits.
+        const uint32_t scaleBits = static_cast<uint32_t> (static_cast<int32_t> (whole) + 127) << 23;
+        float scale;
+        std::memcpy (&scale, &scaleBits, sizeof scale);
+
+        const float result = (u * expMinusOneOverU (u) + 1.0f) * scale;
+        return x > 0.0f ? result : 0.0f;
+    }
 } // namespace
 
 #if defined(__GNUC__)
@@ -236,6 +270,12 @@ namespace
     // code: the results are the same, and a wide register holding one or two values costs more to fill.
     void scaledComplementPowerBlock (float* values, float y, float scale, int n) noexcept
     {
+        if (n == 1)
+        {
+            // A single value (blocks of one sample): scalar code, half the instructions of a vector.
+            values[0] = scale * unitPowerOne (1.0f - values[0], y);
+            return;
+        }
         if (n < 4)
         {
             // Fewer values than the narrowest vector (blocks of a few samples): one vector filled and
@@ -288,27 +328,6 @@ namespace
 namespace
 {
     float powerOfTwo (float whole) noexcept { return std::ldexp (1.0f, static_cast<int> (whole)); }
-
-    float unitPowerOne (float x, float y) noexcept
-    {
-        const float base = x > smallestNormal ? x : smallestNormal;
-        uint32_t bits;
-        std::memcpy (&bits, &base, sizeof bits);
-        const int32_t e = static_cast<int32_t> (bits - static_cast<uint32_t> (sqrtHalfBits)) >> 23;
-        bits -= static_cast<uint32_t> (e) << 23;
-        float m;
-        std::memcpy (&m, &bits, sizeof m);
-
-        const float t = (m - 1.0f) / (m + 1.0f);
-        const float logM = logOfMantissa (t);
-
-        float z = y * (static_cast<float> (e) + logM * log2OfE);
-        z = z > lowestExponent ? z : lowestExponent;
-        const float whole = (z + roundingShift) - roundingShift;
-        const float u = (z - whole) * lnTwo;
-        const float result = (u * expMinusOneOverU (u) + 1.0f) * powerOfTwo (whole);
-        return x > 0.0f ? result : 0.0f;
-    }
 
     float tanhOne (float x) noexcept
     {

@@ -95,6 +95,28 @@ TEST (UnitPower, ScaledComplementPassGivesTheStepwiseResultsAtEveryPosition)
     }
 }
 
+TEST (UnitPower, ScaledComplementOfASingleValueGivesTheLaneResults)
+{
+    // A block of one sample takes scalar code; a chunk takes vectors. Both must round alike for every
+    // distance, or a host that cuts blocks differently would hear different samples.
+    const auto bases = basesUpToOne();
+    constexpr float scale = 0.99895f;
+    for (const float y : exponents)
+    {
+        long mismatches = 0;
+        for (size_t i = 0; i < bases.size(); i += 3)
+        {
+            const float distance = bases[i];
+            float alone = distance;
+            scaledComplementPower (&alone, y, scale, 1);
+            float inAGroup[] { distance, 0.5f, 0.25f, 0.125f };
+            scaledComplementPower (inAGroup, y, scale, 4);
+            mismatches += std::memcmp (&alone, &inAGroup[0], sizeof (float)) != 0 ? 1 : 0;
+        }
+        EXPECT_EQ (mismatches, 0) << "exponent " << y;
+    }
+}
+
 TEST (UnitPower, EdgesOfTheDomain)
 {
     struct Case
