@@ -99,17 +99,33 @@ namespace
         bool lcrInput;   // more than two input channels: the mid signal is the centre input
     };
 
-    /** Forms the generator feed from the chunk's input (with an LCR input, mid already holds the centre). */
+    /** The chunk's input channels: left, right (left again for a mono source) and centre (LCR sources). */
+    struct ChunkInput
+    {
+        const float* left;
+        const float* right;
+        const float* centre;
+    };
+
+    /** Silence for an LCR source whose buffer lacks the centre channel. */
+    const float silentChunk[maxChunkSamples] {};
+
+    /** Copies the chunk's input and forms the generator feed from it, in one pass. */
     template <bool lcrOutput, bool lcrInput>
-    MORVANE_ALWAYS_INLINE void readSamples (const BlockConstants& block, ChunkBuffers& c, int n) noexcept
+    MORVANE_ALWAYS_INLINE void readSamples (const BlockConstants& block, const ChunkInput& from, ChunkBuffers& c, int n) noexcept
     {
         const float panLeft = block.panLeft;
         const float panRight = block.panRight;
+        const float* const fromLeft = from.left;
+        const float* const fromRight = from.right;
+        const float* const fromCentre = from.centre;
         for (int k = 0; k < n; ++k)
         {
-            const float inL = c.inL[k];
-            const float inR = c.inR[k];
-            const float mid = lcrInput ? c.mid[k] : (inR + inL) * 0.5f;
+            const float inL = fromLeft[k];
+            const float inR = fromRight[k];
+            const float mid = lcrInput ? fromCentre[k] : (inR + inL) * 0.5f;
+            c.inL[k] = inL;
+            c.inR[k] = inR;
             c.mid[k] = mid;
             c.genL[k] = finiteOrZero (lcrOutput ? mid : panLeft * inL);
             c.genR[k] = finiteOrZero (lcrOutput ? mid : panRight * inR);
@@ -117,16 +133,16 @@ namespace
     }
 
     template <bool lcrOutput, bool lcrInput>
-    MORVANE_VECTOR_PASS void readChunk (const BlockConstants& block, ChunkBuffers& c, int n) noexcept
+    MORVANE_VECTOR_PASS void readChunk (const BlockConstants& block, const ChunkInput& from, ChunkBuffers& c, int n) noexcept
     {
-        readSamples<lcrOutput, lcrInput> (block, c, n);
+        readSamples<lcrOutput, lcrInput> (block, from, c, n);
     }
 
     /** readChunk for the few samples of a block shorter than a group, without the vector pass's dispatch and set-up. */
     template <bool lcrOutput, bool lcrInput>
-    void readFew (const BlockConstants& block, ChunkBuffers& c, int n) noexcept
+    void readFew (const BlockConstants& block, const ChunkInput& from, ChunkBuffers& c, int n) noexcept
     {
-        readSamples<lcrOutput, lcrInput> (block, c, n);
+        readSamples<lcrOutput, lcrInput> (block, from, c, n);
     }
 
     /** Combines the halo, mixes it with the source, applies the output mode and gain, and writes the outputs. */
@@ -851,9 +867,9 @@ namespace
     /** The chunk steps for one routing and output mode, chosen once per block. */
     struct ChunkSteps
     {
-        void (*read) (const BlockConstants&, ChunkBuffers&, int) noexcept;
+        void (*read) (const BlockConstants&, const ChunkInput&, ChunkBuffers&, int) noexcept;
         void (*mix) (const BlockConstants&, const ChunkBuffers&, float*, float*, float*, int) noexcept;
-        void (*readFew) (const BlockConstants&, ChunkBuffers&, int) noexcept;
+        void (*readFew) (const BlockConstants&, const ChunkInput&, ChunkBuffers&, int) noexcept;
         void (*mixFew) (const BlockConstants&, const ChunkBuffers&, float*, float*, float*, int) noexcept;
     };
 
@@ -902,6 +918,9 @@ void processHaloBlock (const BlockConstants& block,
     float* const centre = numChannels > 2 ? channels[2] : nullptr;
     const bool readRight = numIn > 1 && right != nullptr;
     const auto steps = chunkStepsFor (Routing { block.numOut == 3, numIn > 2 }, block.mode);
+    const auto input = [&] (int start) noexcept {
+        return ChunkInput { left + start, (readRight ? right : left) + start, centre != nullptr ? centre + start : silentChunk };
+    };
 
     if (numSamples < HaloDiffuser::groupLength)
     {
@@ -912,17 +931,7 @@ void processHaloBlock (const BlockConstants& block,
         ChunkBuffers c;
         CenterAnchorGenerator::ChunkWork centerWork;
         const int n = numSamples;
-        const float* const fromRight = readRight ? right : left;
-        // Element by element: a library copy of a few samples costs more than the samples.
-        for (int k = 0; k < n; ++k)
-        {
-            c.inL[k] = left[k];
-            c.inR[k] = fromRight[k];
-        }
-        if (numIn > 2)
-            for (int k = 0; k < n; ++k)
-                c.mid[k] = centre != nullptr ? centre[k] : 0.0f;
-        steps.readFew (block, c, n);
+        steps.readFew (block, input (0), c, n);
         centerAnchor.beginChunk (c.genL, c.genR, centerWork, n);
         runFewSamples (centerAnchor, offCenter, centerWork, c, n);
 
@@ -952,16 +961,7 @@ void processHaloBlock (const BlockConstants& block,
             auto& c = newer.buffers;
             newer.start = start;
             newer.length = n;
-            std::copy_n (left + start, n, c.inL);
-            std::copy_n (readRight ? right + start : left + start, n, c.inR);
-            if (numIn > 2)
-            {
-                if (centre != nullptr)
-                    std::copy_n (centre + start, n, c.mid);
-                else
-                    std::fill_n (c.mid, n, 0.0f);
-            }
-            steps.read (block, c, n);
+            steps.read (block, input (start), c, n);
             centerAnchor.beginChunk (c.genL, c.genR, newer.centerWork, n);
         }
         if (i == 0)
