@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace morvane
@@ -308,6 +310,50 @@ TEST (HaloDiffuser, ReflectionTapsAloneGiveScaledDelayedImpulses)
         const auto response = impulseResponse (diffuser, 2000);
         for (size_t n = 0; n < response.size(); ++n)
             ASSERT_NEAR (response[n], expected[n], 1e-7f) << "sample " << n;
+    }
+}
+
+TEST (HaloDiffuser, EchoesArriveOnTimeAcrossTheMovesOfDelaysLongerThanTheRoom)
+{
+    // At 384 kHz the longest tap (20.1 ms, 7718 samples) is longer than the room the lines have
+    // after their heads, so its history moves onto itself. With the dry signal and the taps alone,
+    // every output is the input plus the four taps' echoes of it: sample by sample and in chunks of
+    // either kind (groups and single samples), across several moves.
+    constexpr int length = 20000;
+    const std::pair<int, float> taps[] { { 2726, 0.22f }, { 4838, -0.16f }, { 6259, 0.11f }, { 7718, -0.08f } };
+    const auto input = test::makeNoise (length, 23u);
+
+    std::vector<float> expected ((size_t) length);
+    for (int k = 0; k < length; ++k)
+    {
+        float sum = 0.0f;
+        for (const auto& [delay, gain] : taps)
+            sum += gain * (k >= delay ? input[(size_t) (k - delay)] : 0.0f);
+        expected[(size_t) k] = sum + input[(size_t) k];
+    }
+
+    for (const int chunk : { 1, 37, 128 })
+    {
+        SCOPED_TRACE (testing::Message() << "chunks of " << chunk);
+        HaloDiffuser diffuser;
+        diffuser.prepare (384000.0, 1, 2);
+        diffuser.diffusion = 0.0f;
+        diffuser.reflections = 1.0f;
+
+        std::vector<float> output ((size_t) length, 0.0f);
+        for (int start = 0; start < length; start += chunk)
+        {
+            const int n = std::min (chunk, length - start);
+            if (chunk == 1)
+                output[(size_t) start] = diffuser.processSample (input[(size_t) start]);
+            else
+                diffuser.processChunk (input.data() + start, output.data() + start, n);
+        }
+
+        int mismatches = 0;
+        for (size_t k = 0; k < output.size(); ++k)
+            mismatches += std::abs (output[k] - expected[k]) > 1e-6f ? 1 : 0;
+        EXPECT_EQ (mismatches, 0);
     }
 }
 
