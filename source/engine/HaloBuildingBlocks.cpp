@@ -61,7 +61,8 @@ float* HaloDiffuser::DelayLine::prepare (int delayInSamples)
 
 float* HaloDiffuser::DelayLine::head() noexcept
 {
-    // The first slot after alignmentSlack free ones and D of history that lies on a 32-byte boundary.
+    // The first slot after the D slots of history that lies on a 32-byte boundary: at most
+    // alignmentSlack - 1 slots further on, which the storage leaves free.
     const auto address = reinterpret_cast<std::uintptr_t> (buffer.data() + delaySamples);
     return buffer.data() + delaySamples + ((32 - address % 32) % 32) / sizeof (float);
 }
