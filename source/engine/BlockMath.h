@@ -102,6 +102,17 @@ namespace detail
 
     /** Arguments the quarter-turn reduction handles exactly enough (far beyond any angle the engine uses). */
     inline bool angleInRange (float x) noexcept { return std::abs (x) < 1.0e5f; }
+
+    /** pick (sin x, cos x) rounded to float, or NaN for an angle out of range. */
+    template <typename Pick>
+    inline float ofSinCos (float x, Pick pick) noexcept
+    {
+        if (! angleInRange (x))
+            return std::numeric_limits<float>::quiet_NaN();
+        double s, c;
+        sinCos (x, s, c);
+        return static_cast<float> (pick (s, c));
+    }
 } // namespace detail
 
 /** e^x. */
@@ -111,34 +122,13 @@ inline float exp (float x) noexcept { return static_cast<float> (detail::expDoub
 inline float pow10 (float x) noexcept { return static_cast<float> (detail::expDouble (static_cast<double> (x) * detail::ln10)); }
 
 /** sin x for |x| < 1e5 (NaN outside). */
-inline float sin (float x) noexcept
-{
-    if (! detail::angleInRange (x))
-        return std::numeric_limits<float>::quiet_NaN();
-    double s, c;
-    detail::sinCos (x, s, c);
-    return static_cast<float> (s);
-}
+inline float sin (float x) noexcept { return detail::ofSinCos (x, [] (double s, double) { return s; }); }
 
 /** cos x for |x| < 1e5 (NaN outside). */
-inline float cos (float x) noexcept
-{
-    if (! detail::angleInRange (x))
-        return std::numeric_limits<float>::quiet_NaN();
-    double s, c;
-    detail::sinCos (x, s, c);
-    return static_cast<float> (c);
-}
+inline float cos (float x) noexcept { return detail::ofSinCos (x, [] (double, double c) { return c; }); }
 
 /** tan x for |x| < 1e5 (NaN outside). */
-inline float tan (float x) noexcept
-{
-    if (! detail::angleInRange (x))
-        return std::numeric_limits<float>::quiet_NaN();
-    double s, c;
-    detail::sinCos (x, s, c);
-    return static_cast<float> (s / c);
-}
+inline float tan (float x) noexcept { return detail::ofSinCos (x, [] (double s, double c) { return s / c; }); }
 } // namespace morvane::blockmath
 
 namespace morvane::blockrate

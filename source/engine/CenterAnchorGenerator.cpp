@@ -188,12 +188,7 @@ void CenterAnchorGenerator::runFewSamples (ChunkWork& work, float* centerWeightO
         }
         samples.end();
     };
-    diffuserLeft.withLayout ([&] (auto stageCount, auto tapCount) noexcept {
-        if (air > 0.0f)
-            run (std::true_type {}, stageCount, tapCount);
-        else
-            run (std::false_type {}, stageCount, tapCount);
-    });
+    diffuserLeft.withLayoutAndAir (air > 0.0f, run);
 }
 
 } // namespace morvane

@@ -245,6 +245,21 @@ public:
             f (std::integral_constant<int, 0> {}, std::integral_constant<int, 0> {});
     }
 
+    /**
+        withLayout with whether Air is up as a compile-time constant too (std::true_type or
+        std::false_type), passed first: f (airUp, stageCount, tapCount).
+    */
+    template <typename Function>
+    MORVANE_ALWAYS_INLINE void withLayoutAndAir (bool airUp, Function&& f) const noexcept
+    {
+        withLayout ([&] (auto stageConstant, auto tapConstant) noexcept MORVANE_INLINE_LAMBDA {
+            if (airUp)
+                f (std::true_type {}, stageConstant, tapConstant);
+            else
+                f (std::false_type {}, stageConstant, tapConstant);
+        });
+    }
+
     /** Diffuses n <= maxChunkSamples samples from in to out: the same samples as n calls of processSample. */
     void processChunk (const float* in, float* out, int n) noexcept;
 

@@ -173,12 +173,7 @@ void OffCenterGenerator::runFewSamples (const float* inLeft,
             offCenterWeightOut[k] = samples.step (inLeft[k], inRight[k], centerWeight[k], offLeft[k], offRight[k]);
         samples.end();
     };
-    diffuserLeft.withLayout ([&] (auto stageCount, auto tapCount) noexcept {
-        if (air > 0.0f)
-            run (std::true_type {}, stageCount, tapCount);
-        else
-            run (std::false_type {}, stageCount, tapCount);
-    });
+    diffuserLeft.withLayoutAndAir (air > 0.0f, run);
 }
 
 } // namespace morvane

@@ -856,12 +856,7 @@ namespace
             centre.end();
             off.end();
         };
-        centreDiffuser.withLayout ([&] (auto stageCount, auto tapCount) noexcept {
-            if (centerAnchor.airIsUp())
-                run (std::true_type {}, stageCount, tapCount);
-            else
-                run (std::false_type {}, stageCount, tapCount);
-        });
+        centreDiffuser.withLayoutAndAir (centerAnchor.airIsUp(), run);
     }
 
     /** The chunk steps for one routing and output mode, chosen once per block. */

@@ -6,30 +6,12 @@
 
 #include "DemoSignal.h"
 #include "editor/MorvaneAudioProcessorEditor.h"
-#include "editor/PresetStore.h"
-#include "editor/UpdateCheck.h"
 #include "shell/Parameters.h"
+#include "support/HeadlessEditor.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <dlfcn.h>
 #include <iostream>
-
-namespace
-{
-int ignoreXError (void*, void*) { return 0; }
-
-/** A bare Xvfb has no window manager; Xlib's default handler would end the process on its errors. */
-void ignoreNonFatalXErrors()
-{
-    using Handler = int (*) (void*, void*);
-    using SetHandler = Handler (*) (Handler);
-
-    if (auto* x11 = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD))
-        if (auto setHandler = reinterpret_cast<SetHandler> (dlsym (x11, "XSetErrorHandler")))
-            setHandler (ignoreXError);
-}
-} // namespace
 
 int main (int argc, char* argv[])
 {
@@ -43,14 +25,10 @@ int main (int argc, char* argv[])
 
     const juce::ScopedJuceInitialiser_GUI juce;
     juce::Desktop::getInstance();
-    ignoreNonFatalXErrors();
+    morvane::test::forgiveXErrors();
 
     // No user presets and no network: the window shows what a fresh installation shows.
-    const auto presetFolder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                  .getNonexistentChildFile ("morvane-screenshot", "");
-    presetFolder.createDirectory();
-    morvane::PresetStore::setUserFolderOverride (presetFolder);
-    morvane::update::setCatalogueUrlForTesting (juce::URL ("http://127.0.0.1:9/products.json"));
+    const morvane::test::IsolatedEditorSettings settings ("morvane-screenshot");
 
     constexpr double rate = 48000.0;
     constexpr int block = 512;
@@ -97,7 +75,5 @@ int main (int argc, char* argv[])
         editor.reset();
         processor.releaseResources();
     }
-
-    presetFolder.deleteRecursively();
     return result;
 }

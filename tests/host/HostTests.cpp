@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 using hosttest::Format;
+using hosttest::ownParameters;
 
 namespace
 {
@@ -57,24 +58,6 @@ const std::vector<LayoutCase>& layoutCases()
         { "5.1 -> 5.1", Set::create5point1(), Set::create5point1(), false },
     };
     return cases;
-}
-
-juce::AudioProcessor::BusesLayout makeLayout (const Set& in, const Set& out)
-{
-    juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses.add (in);
-    layout.outputBuses.add (out);
-    return layout;
-}
-
-/** The plug-in's own parameters as the host lists them (the host may add its bypass after them). */
-juce::Array<juce::AudioProcessorParameter*> ownParameters (juce::AudioPluginInstance& instance)
-{
-    juce::Array<juce::AudioProcessorParameter*> own;
-    for (auto* p : instance.getParameters())
-        if (p != instance.getBypassParameter())
-            own.add (p);
-    return own;
 }
 
 /** Prepares a stereo instance and processes one block of silence. */
@@ -174,7 +157,7 @@ TEST_P (HostedPlugin, OffersExactlyTheFourLayouts)
     for (const auto& c : layoutCases())
     {
         SCOPED_TRACE (c.description);
-        const bool accepted = instance->checkBusesLayoutSupported (makeLayout (c.in, c.out));
+        const bool accepted = instance->checkBusesLayoutSupported (hosttest::busesLayout (c.in, c.out));
         // Each LV2 plug-in has one layout; this is the stereo one (Lv2LayoutTests checks the others).
         const bool expected = GetParam() == Format::vst3 ? c.accepted : (c.in == Set::stereo() && c.out == Set::stereo());
         EXPECT_EQ (accepted, expected);

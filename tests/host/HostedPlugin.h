@@ -15,6 +15,25 @@ enum class Format
 
 inline const char* formatName (Format f) { return f == Format::vst3 ? "VST3" : "LV2"; }
 
+/** A layout of one input bus and one output bus. */
+inline juce::AudioProcessor::BusesLayout busesLayout (const juce::AudioChannelSet& in, const juce::AudioChannelSet& out)
+{
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (in);
+    layout.outputBuses.add (out);
+    return layout;
+}
+
+/** The plug-in's own parameters as the host lists them, without the host's bypass. */
+inline juce::Array<juce::AudioProcessorParameter*> ownParameters (juce::AudioPluginInstance& instance)
+{
+    juce::Array<juce::AudioProcessorParameter*> own;
+    for (auto* p : instance.getParameters())
+        if (p != instance.getBypassParameter())
+            own.add (p);
+    return own;
+}
+
 /** The formats this build hosts: VST3 everywhere, LV2 where it is built (not on Windows). */
 inline std::vector<Format> hostedFormats()
 {

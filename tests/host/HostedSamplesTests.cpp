@@ -80,10 +80,7 @@ void expectTheSamplesOfTheRenderer (juce::AudioPluginInstance& instance, const S
     ASSERT_EQ (rendered.getNumSamples(), numSamples);
 
     // Hosted: the same layout, same settings, same blocks.
-    juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses.add (c.in);
-    layout.outputBuses.add (c.out);
-    ASSERT_TRUE (instance.setBusesLayout (layout));
+    ASSERT_TRUE (instance.setBusesLayout (hosttest::busesLayout (c.in, c.out)));
     for (const auto& [name, text] : c.settings)
     {
         // The host sets values from their text, which the plug-in parses in its own units.

@@ -29,14 +29,6 @@ const std::map<std::string, ExpectedPlugin>& expectedPlugins()
     return plugins;
 }
 
-juce::AudioProcessor::BusesLayout makeLayout (const Set& in, const Set& out)
-{
-    juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses.add (in);
-    layout.outputBuses.add (out);
-    return layout;
-}
-
 /** Prepares in the instance's own layout and processes one block of silence (an LV2 host delivers
     parameter changes with processing calls). */
 void runOneBlock (juce::AudioPluginInstance& instance)
@@ -93,7 +85,7 @@ TEST (HostedLv2, EachLayoutIsAPluginOfItsOwnWithThatLayoutOnly)
         for (const auto& [otherLayout, other] : expectedPlugins())
         {
             SCOPED_TRACE ("offered " + otherLayout);
-            EXPECT_EQ (instance->checkBusesLayoutSupported (makeLayout (other.in, other.out)), otherLayout == plugin.layout);
+            EXPECT_EQ (instance->checkBusesLayoutSupported (busesLayout (other.in, other.out)), otherLayout == plugin.layout);
         }
 
         const auto own = ownParameters (*instance);

@@ -135,16 +135,6 @@ inline juce::Array<juce::AudioProcessorParameter*> allParameters (juce::AudioPlu
     return all;
 }
 
-/** The plug-in's own parameters, without the host's bypass. */
-inline juce::Array<juce::AudioProcessorParameter*> ownParameters (juce::AudioPluginInstance& instance)
-{
-    juce::Array<juce::AudioProcessorParameter*> own;
-    for (auto* p : instance.getParameters())
-        if (p != instance.getBypassParameter())
-            own.add (p);
-    return own;
-}
-
 /** What a host needs to know to set a parameter to a value the plug-in keeps exactly: floats are
     stored on a grid of `decimals` decimal places, choices and switches as an index. */
 struct ParameterShape
