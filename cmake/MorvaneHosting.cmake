@@ -14,9 +14,17 @@ function(morvane_add_hosting_library)
     target_link_libraries(morvane_hosting
         PRIVATE
             juce::juce_audio_utils
-            juce::juce_audio_processors
-        PUBLIC
-            juce::juce_recommended_config_flags)
+            juce::juce_audio_processors)
+    # The host side of the tests only loads the plug-ins and moves their buffers, so this copy of the
+    # framework is compiled without optimisation: about half the compile time of -O3 (GCC: 21 s
+    # instead of 49 s for the largest module), in every build folder. The plug-ins under test, and the
+    # test programs' own code, keep the build's optimisation. (The framework's recommended flags would
+    # only add -O3 again; MSVC keeps them, for their exception-handling switch.)
+    if(MSVC)
+        target_link_libraries(morvane_hosting PUBLIC juce::juce_recommended_config_flags)
+    else()
+        target_compile_options(morvane_hosting PRIVATE -O0)
+    endif()
     # What juce_add_console_app gives a program: the image libraries' headers on Linux, and on
     # Windows the console flag the framework's application code looks at.
     if(TARGET juce::pkgconfig_JUCE_IMG_LINUX_DEPS)

@@ -17,7 +17,7 @@ for run in "${runs[@]}"; do
             build_dir="${MORVANE_ASAN_BUILD_DIR:-build-asan}"
             bash scripts/configure-asan.sh "$build_dir"
             cmake --build "$build_dir" -j "$jobs"
-            xvfb-run -a -s "-screen 0 1600x1200x24" ctest --test-dir "$build_dir" --output-on-failure
+            xvfb-run -a -s "-screen 0 1600x1200x24" bash scripts/run-tests.sh "$build_dir"
             ;;
         tsan)
             # Only what the concurrency and version-check tests need: the shared code and three test
@@ -31,7 +31,7 @@ for run in "${runs[@]}"; do
             cmake --build "$build_dir" -j "$jobs" --target morvane_processing_tests morvane_reliability_tests \
                 morvane_presets_tests morvane_presets_unload_probe
             xvfb-run -a -s "-screen 0 1600x1200x24" \
-                ctest --test-dir "$build_dir" --output-on-failure -R '^(Concurrency|UpdateCheckWorker|ModuleShutdown)\.'
+                bash scripts/run-tests.sh "$build_dir" -R '^(Concurrency|UpdateCheckWorker|ModuleShutdown)\.'
             ;;
         *)
             echo "sanitize.sh: unknown run '$run' (asan or tsan)" >&2

@@ -63,9 +63,10 @@ cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release \
     -DMORVANE_BUILD_PLUGINS=ON -DMORVANE_BUILD_TOOLS=ON -DMORVANE_BUILD_TESTS=ON -DMORVANE_BUILD_BENCHMARKS=ON
 cmake --build "$build_dir" -j "$jobs"
 
-# Window tests need a display; Xvfb provides one.
+# Window tests need a display; Xvfb provides one. The computation tests run beside the others
+# (scripts/run-tests.sh).
 stage "tests"
-xvfb-run -a -s "-screen 0 1600x1200x24" ctest --test-dir "$build_dir" --output-on-failure
+xvfb-run -a -s "-screen 0 1600x1200x24" bash scripts/run-tests.sh "$build_dir"
 
 # The Windows build (MinGW-w64) and its tests under Wine; its renderer's samples are compared with
 # this build's. MORVANE_TEST_WINDOWS=0 leaves it out.

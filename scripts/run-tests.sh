@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Runs a build folder's tests in two streams side by side:
+#  - the computation tests (ctest label "computation": the engine's, processing and state tests,
+#    which open no window and share no file, folder or process with any other test), one at a time,
+#    from their own folders (listed by the build in computation-test-folders.txt), so that each
+#    folder keeps its own test log;
+#  - every other test, one at a time, as before: windows, plug-in loading, presets, packages.
+# No two tests that touch the desktop, the user's folders or the plug-in binaries ever overlap, and
+# the two streams use both cores of a small machine.
+# Usage: scripts/run-tests.sh <build-dir> [ctest options...]   (under xvfb-run for the window tests)
+set -euo pipefail
+
+build_dir="$1"
+shift
+
+folders_file="$build_dir/computation-test-folders.txt"
+computation_folders=()
+if [ -f "$folders_file" ]; then
+    mapfile -t computation_folders < "$folders_file"
+fi
+
+computation_log="$(mktemp "${TMPDIR:-/tmp}/morvane-computation-tests.XXXXXX")"
+trap 'rm -f "$computation_log"' EXIT
+run_computation_tests() {
+    local folder status=0
+    for folder in "${computation_folders[@]}"; do
+        [ -n "$folder" ] || continue
+        ctest --test-dir "$folder" --output-on-failure -L '^computation$' "$@" || status=1
+    done
+    return $status
+}
+run_computation_tests "$@" > "$computation_log" 2>&1 &
+computation=$!
+
+status=0
+ctest --test-dir "$build_dir" --output-on-failure -LE '^computation$' "$@" || status=$?
+
+computation_status=0
+wait "$computation" || computation_status=$?
+echo "run-tests: the computation tests (run beside the others):"
+cat "$computation_log"
+if [ "$status" -ne 0 ] || [ "$computation_status" -ne 0 ]; then
+    echo "run-tests: tests failed in $build_dir" >&2
+    exit 1
+fi
