@@ -7,6 +7,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "EngineMath.h"
 #include "SampleLanes.h"
 
 #if defined(__GNUC__)
@@ -26,24 +27,46 @@
 #define MORVANE_INLINE_LAMBDA
 #endif
 
-// Whole-chunk vector passes built twice, for SSE2 and for AVX2, with the choice made once when the
-// library loads (GCC on x86-64 Linux). Both give the same samples: the passes hold only lane-wise
-// operations, each rounded on its own (no FMA), so only the number of lanes per instruction changes.
-//
-// MORVANE_ENGINE_MAX_LANES (4, 8 or 16, default 16) caps the widest vectors the engine chooses, so that
-// a test build can run the narrower code on a processor that has the wider.
-#ifndef MORVANE_ENGINE_MAX_LANES
-#define MORVANE_ENGINE_MAX_LANES 16
-#endif
-#if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__) && defined(__linux__) \
-    && MORVANE_ENGINE_MAX_LANES >= 8
-#define MORVANE_VECTOR_PASS __attribute__ ((target_clones ("avx2", "default")))
+// Whole-chunk vector passes are built twice, for the baseline (SSE2) and for AVX2, and run the build
+// the engine chose when it loaded (processorHasAvx2, a load of a flag). Both give the same samples:
+// the passes hold only lane-wise operations, each rounded on its own (no FMA), so only the number
+// of lanes per instruction changes. A pass is written as a lambda that runVectorPass inlines into
+// both builds; the same on GCC (Linux and MinGW-w64) and Clang, without ifunc or target clones.
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define MORVANE_ENGINE_AVX_KERNELS 1
 #else
-#define MORVANE_VECTOR_PASS
+#define MORVANE_ENGINE_AVX_KERNELS 0
 #endif
 
 namespace morvane
 {
+
+#if MORVANE_ENGINE_AVX_KERNELS
+namespace vectorPass
+{
+/** The AVX2 build of a pass: `pass` is inlined here and compiled for AVX2 (without FMA). */
+template <typename Pass>
+__attribute__ ((target ("avx2"), noinline)) void runAvx2 (Pass& pass) noexcept
+{
+    pass();
+}
+} // namespace vectorPass
+#endif
+
+/**
+    Runs a whole-chunk pass (a lambda marked MORVANE_INLINE_LAMBDA, taking no arguments) in the
+    engine's instruction set: the AVX2 build where the engine uses AVX2, else the baseline build,
+    inlined here. The passes have no AVX-512 build: processors with AVX-512 run the AVX2 one.
+*/
+template <typename Pass>
+MORVANE_ALWAYS_INLINE void runVectorPass (Pass&& pass) noexcept
+{
+#if MORVANE_ENGINE_AVX_KERNELS
+    if (processorHasAvx2())
+        return vectorPass::runAvx2 (pass);
+#endif
+    pass();
+}
 
 /** Number of halo quality settings: 0 Low, 1 Standard, 2 High. */
 inline constexpr int numHaloQualities = 3;
