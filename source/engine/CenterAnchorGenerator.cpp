@@ -74,86 +74,90 @@ void CenterAnchorGenerator::processChunk (const float* inLeft, const float* inRi
     finishChunk (work, centerLeft, centerRight, n);
 }
 
+MORVANE_ALWAYS_INLINE void CenterAnchorGenerator::beginChunkLanes (const float* inLeft, const float* inRight,
+                                                                   ChunkWork& work, int n) noexcept
+{
+    float* const weightInput = work.weightInput; // the base 1 - d first, then (1 - k) * (1 - d)^e
+    const float slowKeep = 1.0f - slowEnvelopeCoeff;
+    const float fastKeep = 1.0f - fastEnvelopeCoeff;
+    for (int k = 0; k < n; ++k)
+    {
+        const float m = (inLeft[k] + inRight[k]) * 0.5f;
+        const float side = std::abs ((inLeft[k] - inRight[k]) * 0.5f);
+        const float midLevel = std::abs (m);
+
+        // The 1e-8 keeps the ratio defined on silence, where it reads as fully centred.
+        weightInput[k] = clampUnit (side / (side + midLevel + 1.0e-8f));
+        work.mid[k] = m;
+        work.slow[k] = slowKeep * midLevel;
+        work.fast[k] = fastKeep * midLevel;
+    }
+
+    // (1 - k) * (1 - d)^e in a pass of its own: arithmetic right after the clamp's selections would be
+    // moved into them by the compiler, and the loop above would no longer vectorise.
+    scaledComplementPower (weightInput, weightExponent, 1.0f - centerWeightCoeff, n);
+}
+
 void CenterAnchorGenerator::beginChunk (const float* inLeft, const float* inRight, ChunkWork& work, int n) noexcept
 {
-    runVectorPass (
-        [&]() noexcept MORVANE_INLINE_LAMBDA
-        {
-            float* const weightInput = work.weightInput; // the base 1 - d first, then (1 - k) * (1 - d)^e
-            const float slowKeep = 1.0f - slowEnvelopeCoeff;
-            const float fastKeep = 1.0f - fastEnvelopeCoeff;
-            for (int k = 0; k < n; ++k)
-            {
-                const float m = (inLeft[k] + inRight[k]) * 0.5f;
-                const float side = std::abs ((inLeft[k] - inRight[k]) * 0.5f);
-                const float midLevel = std::abs (m);
+    runVectorPass<&CenterAnchorGenerator::beginChunkLanes> (*this, inLeft, inRight, work, n);
+}
 
-                // The 1e-8 keeps the ratio defined on silence, where it reads as fully centred.
-                weightInput[k] = clampUnit (side / (side + midLevel + 1.0e-8f));
-                work.mid[k] = m;
-                work.slow[k] = slowKeep * midLevel;
-                work.fast[k] = fastKeep * midLevel;
-            }
-
-            // (1 - k) * (1 - d)^e in a pass of its own: arithmetic right after the clamp's selections would be
-            // moved into them by the compiler, and the loop above would no longer vectorise.
-            scaledComplementPower (weightInput, weightExponent, 1.0f - centerWeightCoeff, n);
-        });
+MORVANE_ALWAYS_INLINE void CenterAnchorGenerator::formHighPassInputLanes (ChunkWork& work, const float* weights,
+                                                                          int n) noexcept
+{
+    // Everything here depends on values the weight loop has already produced, so it runs for the
+    // whole chunk at once; only the filter's feedback (a1 times the previous output) stays serial.
+    const float depth = transientDepth;
+    const float b0 = highPass.b0, b1 = highPass.b1;
+    const auto input = [&] (int k) noexcept
+    {
+        // max (fast - slow, 0) as std::max has it (NaN and negative zero pass), as a selection that vectorises.
+        const float rise = work.fast[k] - work.slow[k];
+        const float transientGain = 1.0f / ((rise < 0.0f ? 0.0f : rise) * depth + 1.0f);
+        return transientGain * (weights[k] * work.mid[k]);
+    };
+#if defined(__GNUC__)
+    // Eight samples at a time, x[k - 1] taken from the registers by a shift across the previous
+    // group: read back from memory it would straddle two just-written groups, and such a load waits
+    // for both stores to reach the cache. The groups of filtered start at whole groups, so that the
+    // high-pass loop's group loads of them meet stores of the same shape (a short chunk would
+    // otherwise wait at each of these passes for the one before to retire).
+    using Lanes = SampleLanes<8>::Type;
+    const Lanes zero {};
+    Lanes previous = splatLanes<Lanes> (highPassIn);
+    int k = 0;
+    for (; k + 8 <= n; k += 8)
+    {
+        const Lanes rise = loadLanes<Lanes> (work.fast + k) - loadLanes<Lanes> (work.slow + k);
+        const Lanes transientGain = 1.0f / ((rise < zero ? zero : rise) * depth + 1.0f);
+        const Lanes x = transientGain * (loadLanes<Lanes> (weights + k) * loadLanes<Lanes> (work.mid + k));
+        const Lanes before = __builtin_shufflevector (previous, x, 7, 8, 9, 10, 11, 12, 13, 14);
+        storeLanes (work.filtered + k, b0 * x + b1 * before);
+        previous = x;
+    }
+    float before = previous[7];
+    for (; k < n; ++k)
+    {
+        const float x = input (k);
+        work.filtered[k] = b0 * x + b1 * before;
+        before = x;
+    }
+    highPassIn = before;
+#else
+    float* const x = work.weightInput;
+    for (int k = 0; k < n; ++k)
+        x[k] = input (k);
+    work.filtered[0] = b0 * x[0] + b1 * highPassIn;
+    for (int k = 1; k < n; ++k)
+        work.filtered[k] = b0 * x[k] + b1 * x[k - 1];
+    highPassIn = x[n - 1];
+#endif
 }
 
 void CenterAnchorGenerator::formHighPassInput (ChunkWork& work, const float* weights, int n) noexcept
 {
-    runVectorPass (
-        [&]() noexcept MORVANE_INLINE_LAMBDA
-        {
-            // Everything here depends on values the weight loop has already produced, so it runs for the
-            // whole chunk at once; only the filter's feedback (a1 times the previous output) stays serial.
-            const float depth = transientDepth;
-            const float b0 = highPass.b0, b1 = highPass.b1;
-            const auto input = [&] (int k) noexcept
-            {
-                // max (fast - slow, 0) as std::max has it (NaN and negative zero pass), as a selection that vectorises.
-                const float rise = work.fast[k] - work.slow[k];
-                const float transientGain = 1.0f / ((rise < 0.0f ? 0.0f : rise) * depth + 1.0f);
-                return transientGain * (weights[k] * work.mid[k]);
-            };
-#if defined(__GNUC__)
-            // Eight samples at a time, x[k - 1] taken from the registers by a shift across the previous
-            // group: read back from memory it would straddle two just-written groups, and such a load waits
-            // for both stores to reach the cache. The groups of filtered start at whole groups, so that the
-            // high-pass loop's group loads of them meet stores of the same shape (a short chunk would
-            // otherwise wait at each of these passes for the one before to retire).
-            using Lanes = SampleLanes<8>::Type;
-            const Lanes zero {};
-            Lanes previous = splatLanes<Lanes> (highPassIn);
-            int k = 0;
-            for (; k + 8 <= n; k += 8)
-            {
-                const Lanes rise = loadLanes<Lanes> (work.fast + k) - loadLanes<Lanes> (work.slow + k);
-                const Lanes transientGain = 1.0f / ((rise < zero ? zero : rise) * depth + 1.0f);
-                const Lanes x = transientGain * (loadLanes<Lanes> (weights + k) * loadLanes<Lanes> (work.mid + k));
-                const Lanes before = __builtin_shufflevector (previous, x, 7, 8, 9, 10, 11, 12, 13, 14);
-                storeLanes (work.filtered + k, b0 * x + b1 * before);
-                previous = x;
-            }
-            float before = previous[7];
-            for (; k < n; ++k)
-            {
-                const float x = input (k);
-                work.filtered[k] = b0 * x + b1 * before;
-                before = x;
-            }
-            highPassIn = before;
-#else
-            float* const x = work.weightInput;
-            for (int k = 0; k < n; ++k)
-                x[k] = input (k);
-            work.filtered[0] = b0 * x[0] + b1 * highPassIn;
-            for (int k = 1; k < n; ++k)
-                work.filtered[k] = b0 * x[k] + b1 * x[k - 1];
-            highPassIn = x[n - 1];
-#endif
-        });
+    runVectorPass<&CenterAnchorGenerator::formHighPassInputLanes> (*this, work, weights, n);
 }
 
 void CenterAnchorGenerator::finishChunk (ChunkWork& work, float* centerLeft, float* centerRight, int n) noexcept
@@ -163,28 +167,29 @@ void CenterAnchorGenerator::finishChunk (ChunkWork& work, float* centerLeft, flo
     applyDriftAndMatrix (work, centerLeft, centerRight, n);
 }
 
+MORVANE_ALWAYS_INLINE void CenterAnchorGenerator::applyDriftAndMatrixLanes (const ChunkWork& work, float* centerLeft,
+                                                                            float* centerRight, int n) const noexcept
+{
+    const float* const driftA = work.driftA;
+    const float* const driftB = work.driftB;
+    const float airSq = airSquared;
+    if (air > 0.0f)
+    {
+        for (int k = 0; k < n; ++k)
+            matrixSample<true> (airSq, centerLeft[k], centerRight[k], driftA[k], driftB[k], centerLeft[k],
+                                centerRight[k]);
+    }
+    else
+    {
+        for (int k = 0; k < n; ++k)
+            matrixSample<false> (airSq, centerLeft[k], centerRight[k], 0.0f, 0.0f, centerLeft[k], centerRight[k]);
+    }
+}
+
 void CenterAnchorGenerator::applyDriftAndMatrix (const ChunkWork& work, float* centerLeft, float* centerRight,
                                                  int n) const noexcept
 {
-    runVectorPass (
-        [&]() noexcept MORVANE_INLINE_LAMBDA
-        {
-            const float* const driftA = work.driftA;
-            const float* const driftB = work.driftB;
-            const float airSq = airSquared;
-            if (air > 0.0f)
-            {
-                for (int k = 0; k < n; ++k)
-                    matrixSample<true> (airSq, centerLeft[k], centerRight[k], driftA[k], driftB[k], centerLeft[k],
-                                        centerRight[k]);
-            }
-            else
-            {
-                for (int k = 0; k < n; ++k)
-                    matrixSample<false> (airSq, centerLeft[k], centerRight[k], 0.0f, 0.0f, centerLeft[k],
-                                         centerRight[k]);
-            }
-        });
+    runVectorPass<&CenterAnchorGenerator::applyDriftAndMatrixLanes> (*this, work, centerLeft, centerRight, n);
 }
 
 void CenterAnchorGenerator::runFewSamples (ChunkWork& work, float* centerWeightOut, float* centerLeft,

@@ -42,9 +42,16 @@ InstructionSet chooseEngineSet (InstructionSet available) noexcept
 // The vector code is built without FMA, so every product is rounded on its own in every set.
 const InstructionSet processorSet = detectProcessorSet();
 const InstructionSet engineSet = chooseEngineSet (processorSet);
+} // namespace
+
+namespace detail
+{
 const bool engineUsesAvx2 = engineSet >= InstructionSet::avx2;
 const bool engineUsesAvx512 = engineSet >= InstructionSet::avx512;
+} // namespace detail
 
+namespace
+{
 // The float bit pattern of sqrt (1/2): subtracting it before taking the exponent leaves a
 // mantissa m in [sqrt (1/2), sqrt (2)), where the logarithm series converges fastest.
 constexpr int32_t sqrtHalfBits = 0x3f3504f3;
@@ -319,9 +326,9 @@ void scaledComplementPowerBlock (float* values, float y, float scale, int n) noe
     // Sixteen lanes only for chunks of 64 values and more: for the one or two sixteen-lane
     // vectors of a host block of 16 to 63 samples the eight-lane code is faster (measured about
     // 10 % less time per frame at blocks of 16 and 32), the same results either way.
-    if (engineUsesAvx512 && n >= 64)
+    if (processorHasAvx512() && n >= 64)
         return scaledComplementPowerAvx512 (values, y, scale, n);
-    if (engineUsesAvx2 && n >= 8)
+    if (processorHasAvx2() && n >= 8)
         return scaledComplementPowerAvx2 (values, y, scale, n);
 #endif
     scaledComplementPowerDefault (values, y, scale, n);
@@ -330,9 +337,9 @@ void scaledComplementPowerBlock (float* values, float y, float scale, int n) noe
 void tanhBlock (float* values, int n) noexcept
 {
 #if defined(__x86_64__) || defined(__i386__)
-    if (engineUsesAvx512 && n >= 16)
+    if (processorHasAvx512() && n >= 16)
         return tanhAvx512 (values, n);
-    if (engineUsesAvx2 && n >= 8)
+    if (processorHasAvx2() && n >= 8)
         return tanhAvx2 (values, n);
 #endif
     tanhDefault (values, n);
@@ -383,10 +390,6 @@ void tanhBlock (float* values, int n) noexcept
 } // namespace
 
 #endif
-
-bool processorHasAvx2() noexcept { return engineUsesAvx2; }
-
-bool processorHasAvx512() noexcept { return engineUsesAvx512; }
 
 InstructionSet processorInstructionSet() noexcept { return processorSet; }
 

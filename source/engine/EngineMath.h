@@ -31,11 +31,19 @@ const char* instructionSetName (InstructionSet set) noexcept;
 /** Reads a set's name in any case ("SSE2", "avx2", ...); false (and `set` unchanged) for anything else. */
 bool parseInstructionSet (const char* name, InstructionSet& set) noexcept;
 
+namespace detail
+{
+// Set once when the library loads (EngineMath.cpp). Code that ran before that (another library's
+// static initialisation) would see false and take the baseline code: the same samples.
+extern const bool engineUsesAvx2;
+extern const bool engineUsesAvx512;
+} // namespace detail
+
 /** Whether the engine's vector code uses AVX2 (engineInstructionSet() is AVX2 or wider): a load of a flag. */
-bool processorHasAvx2() noexcept;
+inline bool processorHasAvx2() noexcept { return detail::engineUsesAvx2; }
 
 /** Whether the engine's vector code uses AVX-512 (engineInstructionSet() is AVX-512): a load of a flag. */
-bool processorHasAvx512() noexcept;
+inline bool processorHasAvx512() noexcept { return detail::engineUsesAvx512; }
 
 /**
     x^y for a base x in 0..1 and an exponent y in 0..8, as used for the centre weight.

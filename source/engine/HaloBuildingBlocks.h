@@ -41,31 +41,71 @@
 namespace morvane
 {
 
-#if MORVANE_ENGINE_AVX_KERNELS
 namespace vectorPass
 {
-/** The AVX2 build of a pass: `pass` is inlined here and compiled for AVX2 (without FMA). */
-template <typename Pass>
-__attribute__ ((target ("avx2"), noinline)) void runAvx2 (Pass& pass) noexcept
+/**
+    The two builds of a vector pass whose body is the function `pass` (always inline): `avx2` compiled
+    for AVX2 (without FMA), `baseline` for the baseline. Each takes the body's own parameters, so
+    that pointers and counts arrive in registers as in a plain call. For a free function, a member
+    function and a const member function (the object comes first).
+*/
+template <auto pass>
+struct Builds;
+
+template <typename... Params, void (*pass) (Params...) noexcept>
+struct Builds<pass>
 {
-    pass();
-}
-} // namespace vectorPass
+#if MORVANE_ENGINE_AVX_KERNELS
+    __attribute__ ((target ("avx2"), noinline)) static void avx2 (Params... params) noexcept { pass (params...); }
 #endif
+    __attribute__ ((noinline)) static void baseline (Params... params) noexcept { pass (params...); }
+};
+
+template <typename Object, typename... Params, void (Object::*pass) (Params...) noexcept>
+struct Builds<pass>
+{
+#if MORVANE_ENGINE_AVX_KERNELS
+    __attribute__ ((target ("avx2"), noinline)) static void avx2 (Object& object, Params... params) noexcept
+    {
+        (object.*pass) (params...);
+    }
+#endif
+    __attribute__ ((noinline)) static void baseline (Object& object, Params... params) noexcept
+    {
+        (object.*pass) (params...);
+    }
+};
+
+template <typename Object, typename... Params, void (Object::*pass) (Params...) const noexcept>
+struct Builds<pass>
+{
+#if MORVANE_ENGINE_AVX_KERNELS
+    __attribute__ ((target ("avx2"), noinline)) static void avx2 (const Object& object, Params... params) noexcept
+    {
+        (object.*pass) (params...);
+    }
+#endif
+    __attribute__ ((noinline)) static void baseline (const Object& object, Params... params) noexcept
+    {
+        (object.*pass) (params...);
+    }
+};
+} // namespace vectorPass
 
 /**
-    Runs a whole-chunk pass (a lambda marked MORVANE_INLINE_LAMBDA, taking no arguments) in the
-    engine's instruction set: the AVX2 build where the engine uses AVX2, else the baseline build,
-    inlined here. The passes have no AVX-512 build: processors with AVX-512 run the AVX2 one.
+    Runs a whole-chunk vector pass, the always-inline function `pass` (for a member function the
+    object comes first), in the engine's instruction set: its AVX2 build where the engine uses AVX2,
+    else its baseline build. The passes have no AVX-512 build: processors with AVX-512 run the AVX2
+    one. The choice costs the load of a flag and one call.
 */
-template <typename Pass>
-MORVANE_ALWAYS_INLINE void runVectorPass (Pass&& pass) noexcept
+template <auto pass, typename... Args>
+MORVANE_ALWAYS_INLINE void runVectorPass (Args&&... args) noexcept
 {
 #if MORVANE_ENGINE_AVX_KERNELS
     if (processorHasAvx2())
-        return vectorPass::runAvx2 (pass);
+        return vectorPass::Builds<pass>::avx2 (static_cast<Args&&> (args)...);
 #endif
-    pass();
+    vectorPass::Builds<pass>::baseline (static_cast<Args&&> (args)...);
 }
 
 /** Number of halo quality settings: 0 Low, 1 Standard, 2 High. */

@@ -71,62 +71,65 @@ void OffCenterGenerator::processChunk (const float* inLeft, const float* inRight
     finishChunk (work, offLeft, offRight, n);
 }
 
+MORVANE_ALWAYS_INLINE void OffCenterGenerator::formHighPassInputsLanes (const float* inLeft, const float* inRight,
+                                                                        const float* weights, ChunkWork& work,
+                                                                        int n) noexcept
+{
+    // The weighted inputs x and b0 x + b1 x[-1] need only the weights, so they run for the whole chunk
+    // at once; only each filter's feedback (a1 times its previous output) stays serial.
+    const float b0L = highPassLeft.b0, b1L = highPassLeft.b1;
+    const float b0R = highPassRight.b0, b1R = highPassRight.b1;
+    int k = 0;
+#if defined(__GNUC__)
+    // Eight samples at a time from sample 0, x[k - 1] shifted in from the previous group in
+    // registers: the groups of filtered then start at whole groups, so that the high-pass loop's
+    // group loads meet stores of the same shape and need not wait for them to reach the cache.
+    using Lanes = SampleLanes<8>::Type;
+    Lanes previousLeft = splatLanes<Lanes> (highPassLeftIn);
+    Lanes previousRight = splatLanes<Lanes> (highPassRightIn);
+    for (; k + 8 <= n; k += 8)
+    {
+        const Lanes w = loadLanes<Lanes> (weights + k);
+        const Lanes xL = w * loadLanes<Lanes> (inLeft + k);
+        const Lanes xR = w * loadLanes<Lanes> (inRight + k);
+        const Lanes beforeL = __builtin_shufflevector (previousLeft, xL, 7, 8, 9, 10, 11, 12, 13, 14);
+        const Lanes beforeR = __builtin_shufflevector (previousRight, xR, 7, 8, 9, 10, 11, 12, 13, 14);
+        storeLanes (work.filteredLeft + k, b0L * xL + b1L * beforeL);
+        storeLanes (work.filteredRight + k, b0R * xR + b1R * beforeR);
+        previousLeft = xL;
+        previousRight = xR;
+    }
+    float beforeLeft = previousLeft[7];
+    float beforeRight = previousRight[7];
+#else
+    float beforeLeft = highPassLeftIn;
+    float beforeRight = highPassRightIn;
+#endif
+    // The rest one at a time (all of it without vector extensions); x[k - 1] is formed again from
+    // its factors rather than carried, so that this loop vectorises: the same product either way.
+    if (k < n)
+    {
+        work.filteredLeft[k] = b0L * (weights[k] * inLeft[k]) + b1L * beforeLeft;
+        work.filteredRight[k] = b0R * (weights[k] * inRight[k]) + b1R * beforeRight;
+        for (++k; k < n; ++k)
+        {
+            work.filteredLeft[k] = b0L * (weights[k] * inLeft[k]) + b1L * (weights[k - 1] * inLeft[k - 1]);
+            work.filteredRight[k] = b0R * (weights[k] * inRight[k]) + b1R * (weights[k - 1] * inRight[k - 1]);
+        }
+        highPassLeftIn = weights[n - 1] * inLeft[n - 1];
+        highPassRightIn = weights[n - 1] * inRight[n - 1];
+    }
+    else
+    {
+        highPassLeftIn = beforeLeft;
+        highPassRightIn = beforeRight;
+    }
+}
+
 void OffCenterGenerator::formHighPassInputs (const float* inLeft, const float* inRight, const float* weights,
                                              ChunkWork& work, int n) noexcept
 {
-    runVectorPass (
-        [&]() noexcept MORVANE_INLINE_LAMBDA
-        {
-            // The weighted inputs x and b0 x + b1 x[-1] need only the weights, so they run for the whole chunk
-            // at once; only each filter's feedback (a1 times its previous output) stays serial.
-            const float b0L = highPassLeft.b0, b1L = highPassLeft.b1;
-            const float b0R = highPassRight.b0, b1R = highPassRight.b1;
-            int k = 0;
-#if defined(__GNUC__)
-            // Eight samples at a time from sample 0, x[k - 1] shifted in from the previous group in
-            // registers: the groups of filtered then start at whole groups, so that the high-pass loop's
-            // group loads meet stores of the same shape and need not wait for them to reach the cache.
-            using Lanes = SampleLanes<8>::Type;
-            Lanes previousLeft = splatLanes<Lanes> (highPassLeftIn);
-            Lanes previousRight = splatLanes<Lanes> (highPassRightIn);
-            for (; k + 8 <= n; k += 8)
-            {
-                const Lanes w = loadLanes<Lanes> (weights + k);
-                const Lanes xL = w * loadLanes<Lanes> (inLeft + k);
-                const Lanes xR = w * loadLanes<Lanes> (inRight + k);
-                const Lanes beforeL = __builtin_shufflevector (previousLeft, xL, 7, 8, 9, 10, 11, 12, 13, 14);
-                const Lanes beforeR = __builtin_shufflevector (previousRight, xR, 7, 8, 9, 10, 11, 12, 13, 14);
-                storeLanes (work.filteredLeft + k, b0L * xL + b1L * beforeL);
-                storeLanes (work.filteredRight + k, b0R * xR + b1R * beforeR);
-                previousLeft = xL;
-                previousRight = xR;
-            }
-            float beforeLeft = previousLeft[7];
-            float beforeRight = previousRight[7];
-#else
-            float beforeLeft = highPassLeftIn;
-            float beforeRight = highPassRightIn;
-#endif
-            // The rest one at a time (all of it without vector extensions); x[k - 1] is formed again from
-            // its factors rather than carried, so that this loop vectorises: the same product either way.
-            if (k < n)
-            {
-                work.filteredLeft[k] = b0L * (weights[k] * inLeft[k]) + b1L * beforeLeft;
-                work.filteredRight[k] = b0R * (weights[k] * inRight[k]) + b1R * beforeRight;
-                for (++k; k < n; ++k)
-                {
-                    work.filteredLeft[k] = b0L * (weights[k] * inLeft[k]) + b1L * (weights[k - 1] * inLeft[k - 1]);
-                    work.filteredRight[k] = b0R * (weights[k] * inRight[k]) + b1R * (weights[k - 1] * inRight[k - 1]);
-                }
-                highPassLeftIn = weights[n - 1] * inLeft[n - 1];
-                highPassRightIn = weights[n - 1] * inRight[n - 1];
-            }
-            else
-            {
-                highPassLeftIn = beforeLeft;
-                highPassRightIn = beforeRight;
-            }
-        });
+    runVectorPass<&OffCenterGenerator::formHighPassInputsLanes> (*this, inLeft, inRight, weights, work, n);
 }
 
 void OffCenterGenerator::finishChunk (ChunkWork& work, float* offLeft, float* offRight, int n) noexcept
@@ -136,27 +139,28 @@ void OffCenterGenerator::finishChunk (ChunkWork& work, float* offLeft, float* of
     applyDriftAndSpread (work, offLeft, offRight, n);
 }
 
+MORVANE_ALWAYS_INLINE void OffCenterGenerator::applyDriftAndSpreadLanes (const ChunkWork& work, float* offLeft,
+                                                                         float* offRight, int n) const noexcept
+{
+    const float* const driftA = work.driftA;
+    const float* const driftB = work.driftB;
+    const auto constants = spreadConstants();
+    if (air > 0.0f)
+    {
+        for (int k = 0; k < n; ++k)
+            spreadSample<true> (constants, offLeft[k], offRight[k], driftA[k], driftB[k], offLeft[k], offRight[k]);
+    }
+    else
+    {
+        for (int k = 0; k < n; ++k)
+            spreadSample<false> (constants, offLeft[k], offRight[k], 0.0f, 0.0f, offLeft[k], offRight[k]);
+    }
+}
+
 void OffCenterGenerator::applyDriftAndSpread (const ChunkWork& work, float* offLeft, float* offRight,
                                               int n) const noexcept
 {
-    runVectorPass (
-        [&]() noexcept MORVANE_INLINE_LAMBDA
-        {
-            const float* const driftA = work.driftA;
-            const float* const driftB = work.driftB;
-            const auto constants = spreadConstants();
-            if (air > 0.0f)
-            {
-                for (int k = 0; k < n; ++k)
-                    spreadSample<true> (constants, offLeft[k], offRight[k], driftA[k], driftB[k], offLeft[k],
-                                        offRight[k]);
-            }
-            else
-            {
-                for (int k = 0; k < n; ++k)
-                    spreadSample<false> (constants, offLeft[k], offRight[k], 0.0f, 0.0f, offLeft[k], offRight[k]);
-            }
-        });
+    runVectorPass<&OffCenterGenerator::applyDriftAndSpreadLanes> (*this, work, offLeft, offRight, n);
 }
 
 void OffCenterGenerator::runFewSamples (const float* inLeft, const float* inRight, const float* centerWeight,

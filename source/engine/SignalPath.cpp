@@ -136,7 +136,7 @@ MORVANE_ALWAYS_INLINE void readSamples (const BlockConstants& block, const Chunk
 template <bool lcrOutput, bool lcrInput>
 void readChunk (const BlockConstants& block, const ChunkInput& from, ChunkBuffers& c, int n) noexcept
 {
-    runVectorPass ([&]() noexcept MORVANE_INLINE_LAMBDA { readSamples<lcrOutput, lcrInput> (block, from, c, n); });
+    runVectorPass<&readSamples<lcrOutput, lcrInput>> (block, from, c, n);
 }
 
 /** readChunk for the few samples of a block shorter than a group, without the vector pass's dispatch and set-up. */
@@ -246,8 +246,7 @@ template <OutputMode mode, bool lcrOutput, bool lcrInput>
 void mixChunk (const BlockConstants& block, const ChunkBuffers& c, float* toLeft, float* toRight, float* toCenter,
                int n) noexcept
 {
-    runVectorPass ([&]() noexcept MORVANE_INLINE_LAMBDA
-                   { mixSamples<mode, lcrOutput, lcrInput> (block, c, toLeft, toRight, toCenter, n); });
+    runVectorPass<&mixSamples<mode, lcrOutput, lcrInput>> (block, c, toLeft, toRight, toCenter, n);
 }
 
 /** mixChunk for the few samples of a block shorter than a group, without the vector pass's dispatch and set-up. */

@@ -175,7 +175,8 @@ TEST_P (WindowsSamples, RendererGivesTheLinuxRenderersBytesInEveryCase)
 INSTANTIATE_TEST_SUITE_P (InstructionSets, WindowsSamples,
                           ::testing::Values (morvane::InstructionSet::baseline, morvane::InstructionSet::avx2,
                                              morvane::InstructionSet::avx512),
-                          [] (const auto& info) { return std::string (morvane::instructionSetName (info.param)); });
+                          [] (const auto& testParam)
+                          { return std::string (morvane::instructionSetName (testParam.param)); });
 #endif
 
 //==============================================================================
