@@ -12,10 +12,13 @@
 
 #if defined(__GNUC__)
 #define MORVANE_ALWAYS_INLINE __attribute__ ((always_inline)) inline
+#define MORVANE_NEVER_INLINE __attribute__ ((noinline))
 #elif defined(_MSC_VER)
 #define MORVANE_ALWAYS_INLINE __forceinline
+#define MORVANE_NEVER_INLINE __declspec(noinline)
 #else
 #define MORVANE_ALWAYS_INLINE inline
+#define MORVANE_NEVER_INLINE
 #endif
 
 // The same for a lambda, written after its noexcept: code built for a wider instruction set (target
@@ -30,8 +33,8 @@
 // Whole-chunk vector passes are built twice, for the baseline (SSE2) and for AVX2, and run the build
 // the engine chose when it loaded (processorHasAvx2, a load of a flag). Both give the same samples:
 // the passes hold only lane-wise operations, each rounded on its own (no FMA), so only the number
-// of lanes per instruction changes. A pass is written as a lambda that runVectorPass inlines into
-// both builds; the same on GCC (Linux and MinGW-w64) and Clang, without ifunc or target clones.
+// of lanes per instruction changes. A pass's body is an always-inline function that runVectorPass
+// builds both ways; the same on GCC (Linux and MinGW-w64) and Clang, without ifunc or target clones.
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
 #define MORVANE_ENGINE_AVX_KERNELS 1
 #else
@@ -58,7 +61,7 @@ struct Builds<pass>
 #if MORVANE_ENGINE_AVX_KERNELS
     __attribute__ ((target ("avx2"), noinline)) static void avx2 (Params... params) noexcept { pass (params...); }
 #endif
-    __attribute__ ((noinline)) static void baseline (Params... params) noexcept { pass (params...); }
+    MORVANE_NEVER_INLINE static void baseline (Params... params) noexcept { pass (params...); }
 };
 
 template <typename Object, typename... Params, void (Object::*pass) (Params...) noexcept>
@@ -70,7 +73,7 @@ struct Builds<pass>
         (object.*pass) (params...);
     }
 #endif
-    __attribute__ ((noinline)) static void baseline (Object& object, Params... params) noexcept
+    MORVANE_NEVER_INLINE static void baseline (Object& object, Params... params) noexcept
     {
         (object.*pass) (params...);
     }
@@ -85,7 +88,7 @@ struct Builds<pass>
         (object.*pass) (params...);
     }
 #endif
-    __attribute__ ((noinline)) static void baseline (const Object& object, Params... params) noexcept
+    MORVANE_NEVER_INLINE static void baseline (const Object& object, Params... params) noexcept
     {
         (object.*pass) (params...);
     }

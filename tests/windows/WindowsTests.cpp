@@ -89,6 +89,12 @@ struct TemporaryFolder
 
 //==============================================================================
 #ifdef MORVANE_LINUX_REFERENCE
+namespace morvane
+{
+/** How GoogleTest names the parameter in test listings. */
+inline void PrintTo (InstructionSet set, std::ostream* stream) { *stream << instructionSetName (set); }
+} // namespace morvane
+
 namespace
 {
 /** Sets MORVANE_INSTRUCTION_SET for the renderers this process starts (they inherit it), then removes it. */
