@@ -499,7 +499,8 @@ TEST_F (RenderCommand, TheDemoRendersWithoutAnInputFile)
 // one line on stderr, keeps its report on stdout, and writes the same bytes in every set.
 TEST_F (RenderCommand, ANarrowedEngineSaysSoOnStderrAndWritesTheSameBytes)
 {
-    const juce::StringArray arguments { "--seconds", "1", "--layout", "stereo-stereo", "--set", "amount=0.8" };
+    const juce::StringArray arguments { "--seconds",      "1",     "--layout",  "mono-stereo", "--set",
+                                        "sourcePan=-0.4", "--set", "amount=0.8" };
     auto plainArguments = arguments;
     plainArguments.addArray ({ "-o", "plain.wav" });
     const auto plain = runRenderer (folder, plainArguments);
