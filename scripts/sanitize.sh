@@ -21,9 +21,8 @@ for run in "${runs[@]}"; do
             ;;
         tsan)
             # Only what the concurrency and version-check tests need: the shared code and three test
-            # programs. Clang, because GCC's function multiversioning (the engine's AVX2 passes)
-            # resolves through ifunc resolvers that run before ThreadSanitizer's runtime is up, and
-            # crash there.
+            # programs. Clang, as for the ASan run (GCC's ifunc resolvers, which the engine once used
+            # for its AVX2 passes, ran before ThreadSanitizer's runtime was up and crashed there).
             build_dir="${MORVANE_TSAN_BUILD_DIR:-build-tsan}"
             cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DMORVANE_SANITIZE=thread \
                 -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \

@@ -74,8 +74,8 @@ void CenterAnchorGenerator::processChunk (const float* inLeft, const float* inRi
     finishChunk (work, centerLeft, centerRight, n);
 }
 
-MORVANE_VECTOR_PASS void CenterAnchorGenerator::beginChunk (const float* inLeft, const float* inRight, ChunkWork& work,
-                                                            int n) noexcept
+MORVANE_ALWAYS_INLINE void CenterAnchorGenerator::beginChunkLanes (const float* inLeft, const float* inRight,
+                                                                   ChunkWork& work, int n) noexcept
 {
     float* const weightInput = work.weightInput; // the base 1 - d first, then (1 - k) * (1 - d)^e
     const float slowKeep = 1.0f - slowEnvelopeCoeff;
@@ -98,8 +98,13 @@ MORVANE_VECTOR_PASS void CenterAnchorGenerator::beginChunk (const float* inLeft,
     scaledComplementPower (weightInput, weightExponent, 1.0f - centerWeightCoeff, n);
 }
 
-MORVANE_VECTOR_PASS void CenterAnchorGenerator::formHighPassInput (ChunkWork& work, const float* weights,
-                                                                   int n) noexcept
+void CenterAnchorGenerator::beginChunk (const float* inLeft, const float* inRight, ChunkWork& work, int n) noexcept
+{
+    runVectorPass<&CenterAnchorGenerator::beginChunkLanes> (*this, inLeft, inRight, work, n);
+}
+
+MORVANE_ALWAYS_INLINE void CenterAnchorGenerator::formHighPassInputLanes (ChunkWork& work, const float* weights,
+                                                                          int n) noexcept
 {
     // Everything here depends on values the weight loop has already produced, so it runs for the
     // whole chunk at once; only the filter's feedback (a1 times the previous output) stays serial.
@@ -150,6 +155,11 @@ MORVANE_VECTOR_PASS void CenterAnchorGenerator::formHighPassInput (ChunkWork& wo
 #endif
 }
 
+void CenterAnchorGenerator::formHighPassInput (ChunkWork& work, const float* weights, int n) noexcept
+{
+    runVectorPass<&CenterAnchorGenerator::formHighPassInputLanes> (*this, work, weights, n);
+}
+
 void CenterAnchorGenerator::finishChunk (ChunkWork& work, float* centerLeft, float* centerRight, int n) noexcept
 {
     diffuserLeft.processChunk (work.filtered, centerLeft, n);
@@ -157,8 +167,8 @@ void CenterAnchorGenerator::finishChunk (ChunkWork& work, float* centerLeft, flo
     applyDriftAndMatrix (work, centerLeft, centerRight, n);
 }
 
-MORVANE_VECTOR_PASS void CenterAnchorGenerator::applyDriftAndMatrix (const ChunkWork& work, float* centerLeft,
-                                                                     float* centerRight, int n) const noexcept
+MORVANE_ALWAYS_INLINE void CenterAnchorGenerator::applyDriftAndMatrixLanes (const ChunkWork& work, float* centerLeft,
+                                                                            float* centerRight, int n) const noexcept
 {
     const float* const driftA = work.driftA;
     const float* const driftB = work.driftB;
@@ -174,6 +184,12 @@ MORVANE_VECTOR_PASS void CenterAnchorGenerator::applyDriftAndMatrix (const Chunk
         for (int k = 0; k < n; ++k)
             matrixSample<false> (airSq, centerLeft[k], centerRight[k], 0.0f, 0.0f, centerLeft[k], centerRight[k]);
     }
+}
+
+void CenterAnchorGenerator::applyDriftAndMatrix (const ChunkWork& work, float* centerLeft, float* centerRight,
+                                                 int n) const noexcept
+{
+    runVectorPass<&CenterAnchorGenerator::applyDriftAndMatrixLanes> (*this, work, centerLeft, centerRight, n);
 }
 
 void CenterAnchorGenerator::runFewSamples (ChunkWork& work, float* centerWeightOut, float* centerLeft,

@@ -241,6 +241,11 @@ public:
     uint32_t getRandomState() const noexcept { return drift.getRandomState(); }
 
 private:
+    // The bodies of the vector passes above, built once for each instruction set (runVectorPass).
+    void beginChunkLanes (const float* inLeft, const float* inRight, ChunkWork& work, int n) noexcept;
+    void formHighPassInputLanes (ChunkWork& work, const float* weights, int n) noexcept;
+    void applyDriftAndMatrixLanes (const ChunkWork& work, float* centerLeft, float* centerRight, int n) const noexcept;
+
     /** The output matrix of one diffused pair, moved by the drift values a and b while Air is up (Air squared in airSq). */
     template <bool airUp>
     static MORVANE_ALWAYS_INLINE void matrixSample (float airSq, float l, float r, float a, float b, float& leftOut,

@@ -5,10 +5,51 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 namespace morvane
 {
+namespace
+{
+InstructionSet detectProcessorSet() noexcept
+{
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+    // The check also confirms that the system saves the wider registers. AVX-512 takes the
+    // foundation set and the vector-length extension (the paired loop's 32 eight-lane registers):
+    // processors with the first but not the second (Xeon Phi) take the AVX2 code.
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports ("avx2") == 0)
+        return InstructionSet::baseline;
+    if (__builtin_cpu_supports ("avx512f") != 0 && __builtin_cpu_supports ("avx512vl") != 0)
+        return InstructionSet::avx512;
+    return InstructionSet::avx2;
+#else
+    return InstructionSet::baseline;
+#endif
+}
+
+InstructionSet chooseEngineSet (InstructionSet available) noexcept
+{
+    // Read once, here: the choice must not change while the engine runs.
+    InstructionSet requested {};
+    if (parseInstructionSet (std::getenv ("MORVANE_INSTRUCTION_SET"), requested) && requested < available)
+        return requested;
+    return available;
+}
+
+// Decided once when the library loads, in this order (one translation unit initialises in order).
+// The vector code is built without FMA, so every product is rounded on its own in every set.
+const InstructionSet processorSet = detectProcessorSet();
+const InstructionSet engineSet = chooseEngineSet (processorSet);
+} // namespace
+
+namespace detail
+{
+const bool engineUsesAvx2 = engineSet >= InstructionSet::avx2;
+const bool engineUsesAvx512 = engineSet >= InstructionSet::avx512;
+} // namespace detail
+
 namespace
 {
 // The float bit pattern of sqrt (1/2): subtracting it before taking the exponent leaves a
@@ -251,22 +292,6 @@ __attribute__ ((target ("avx512f"))) void tanhAvx512 (float* values, int n) noex
     tanhPass<Float16, Int16, UInt16> (values, n);
 }
 
-// Decided once when the library loads (AVX2 and AVX-512 without FMA, so every product is still
-// rounded on its own); the check also confirms that the system saves the wider registers.
-const bool processorSupportsAvx2 = []
-{
-    __builtin_cpu_init();
-    return MORVANE_ENGINE_MAX_LANES >= 8 && __builtin_cpu_supports ("avx2") != 0;
-}();
-
-const bool processorSupportsAvx512 = []
-{
-    __builtin_cpu_init();
-    // The foundation set and the vector-length extension (the paired loop's 32 eight-lane
-    // registers): processors with the first but not the second (Xeon Phi) take the AVX2 code.
-    return MORVANE_ENGINE_MAX_LANES >= 16 && __builtin_cpu_supports ("avx512f") != 0
-           && __builtin_cpu_supports ("avx512vl") != 0;
-}();
 #endif
 
 // Fewer values than a wide register holds (tiny host blocks, single chart points) take narrower
@@ -301,9 +326,9 @@ void scaledComplementPowerBlock (float* values, float y, float scale, int n) noe
     // Sixteen lanes only for chunks of 64 values and more: for the one or two sixteen-lane
     // vectors of a host block of 16 to 63 samples the eight-lane code is faster (measured about
     // 10 % less time per frame at blocks of 16 and 32), the same results either way.
-    if (processorSupportsAvx512 && n >= 64)
+    if (processorHasAvx512() && n >= 64)
         return scaledComplementPowerAvx512 (values, y, scale, n);
-    if (processorSupportsAvx2 && n >= 8)
+    if (processorHasAvx2() && n >= 8)
         return scaledComplementPowerAvx2 (values, y, scale, n);
 #endif
     scaledComplementPowerDefault (values, y, scale, n);
@@ -312,9 +337,9 @@ void scaledComplementPowerBlock (float* values, float y, float scale, int n) noe
 void tanhBlock (float* values, int n) noexcept
 {
 #if defined(__x86_64__) || defined(__i386__)
-    if (processorSupportsAvx512 && n >= 16)
+    if (processorHasAvx512() && n >= 16)
         return tanhAvx512 (values, n);
-    if (processorSupportsAvx2 && n >= 8)
+    if (processorHasAvx2() && n >= 8)
         return tanhAvx2 (values, n);
 #endif
     tanhDefault (values, n);
@@ -366,22 +391,46 @@ void tanhBlock (float* values, int n) noexcept
 
 #endif
 
-bool processorHasAvx2() noexcept
+InstructionSet processorInstructionSet() noexcept { return processorSet; }
+
+InstructionSet engineInstructionSet() noexcept { return engineSet; }
+
+bool engineInstructionSetNarrowed() noexcept { return engineSet != processorSet; }
+
+const char* instructionSetName (InstructionSet set) noexcept
 {
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-    return processorSupportsAvx2;
-#else
-    return false;
-#endif
+    switch (set)
+    {
+        case InstructionSet::avx2: return "avx2";
+        case InstructionSet::avx512: return "avx512";
+        case InstructionSet::baseline:
+        default: return "sse2";
+    }
 }
 
-bool processorHasAvx512() noexcept
+bool parseInstructionSet (const char* name, InstructionSet& set) noexcept
 {
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-    return processorSupportsAvx512;
-#else
+    if (name == nullptr)
+        return false;
+    for (const auto candidate : { InstructionSet::baseline, InstructionSet::avx2, InstructionSet::avx512 })
+    {
+        // Compared letter by letter in ASCII: the C library's case functions follow the locale.
+        const char* expected = instructionSetName (candidate);
+        int i = 0;
+        for (; expected[i] != '\0'; ++i)
+        {
+            const char c = name[i];
+            const char lower = (c >= 'A' && c <= 'Z') ? static_cast<char> (c - 'A' + 'a') : c;
+            if (lower != expected[i])
+                break;
+        }
+        if (expected[i] == '\0' && name[i] == '\0')
+        {
+            set = candidate;
+            return true;
+        }
+    }
     return false;
-#endif
 }
 
 float unitPower (float x, float y) noexcept

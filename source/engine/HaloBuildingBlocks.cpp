@@ -196,7 +196,7 @@ __attribute__ ((always_inline)) inline int runLaneGroups (const DiffuserChunk<nu
     return k;
 }
 
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#if MORVANE_ENGINE_AVX_KERNELS
 // Eight lanes per group in AVX2 registers where the processor has them (no FMA: each product is
 // still rounded on its own).
 template <int numStages, int numTaps>
@@ -210,7 +210,7 @@ __attribute__ ((target ("avx2"))) int runGroupsAvx2 (const DiffuserChunk<numStag
 template <int numStages, int numTaps>
 int runGroups (const DiffuserChunk<numStages, numTaps>& d, const float* in, float* out, int n) noexcept
 {
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#if MORVANE_ENGINE_AVX_KERNELS
     if (processorHasAvx2())
         return runGroupsAvx2 (d, in, out, n);
 #endif

@@ -7,14 +7,18 @@
 #include <type_traits>
 #include <vector>
 
+#include "EngineMath.h"
 #include "SampleLanes.h"
 
 #if defined(__GNUC__)
 #define MORVANE_ALWAYS_INLINE __attribute__ ((always_inline)) inline
+#define MORVANE_NEVER_INLINE __attribute__ ((noinline))
 #elif defined(_MSC_VER)
 #define MORVANE_ALWAYS_INLINE __forceinline
+#define MORVANE_NEVER_INLINE __declspec(noinline)
 #else
 #define MORVANE_ALWAYS_INLINE inline
+#define MORVANE_NEVER_INLINE
 #endif
 
 // The same for a lambda, written after its noexcept: code built for a wider instruction set (target
@@ -26,24 +30,86 @@
 #define MORVANE_INLINE_LAMBDA
 #endif
 
-// Whole-chunk vector passes built twice, for SSE2 and for AVX2, with the choice made once when the
-// library loads (GCC on x86-64 Linux). Both give the same samples: the passes hold only lane-wise
-// operations, each rounded on its own (no FMA), so only the number of lanes per instruction changes.
-//
-// MORVANE_ENGINE_MAX_LANES (4, 8 or 16, default 16) caps the widest vectors the engine chooses, so that
-// a test build can run the narrower code on a processor that has the wider.
-#ifndef MORVANE_ENGINE_MAX_LANES
-#define MORVANE_ENGINE_MAX_LANES 16
-#endif
-#if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__) && defined(__linux__) \
-    && MORVANE_ENGINE_MAX_LANES >= 8
-#define MORVANE_VECTOR_PASS __attribute__ ((target_clones ("avx2", "default")))
+// Whole-chunk vector passes are built twice, for the baseline (SSE2) and for AVX2, and run the build
+// the engine chose when it loaded (processorHasAvx2, a load of a flag). Both give the same samples:
+// the passes hold only lane-wise operations, each rounded on its own (no FMA), so only the number
+// of lanes per instruction changes. A pass's body is an always-inline function that runVectorPass
+// builds both ways; the same on GCC (Linux and MinGW-w64) and Clang, without ifunc or target clones.
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define MORVANE_ENGINE_AVX_KERNELS 1
 #else
-#define MORVANE_VECTOR_PASS
+#define MORVANE_ENGINE_AVX_KERNELS 0
 #endif
 
 namespace morvane
 {
+
+namespace vectorPass
+{
+/**
+    The two builds of a vector pass whose body is the function `pass` (always inline): `avx2` compiled
+    for AVX2 (without FMA), `baseline` for the baseline. Each takes the body's own parameters, so
+    that pointers and counts arrive in registers as in a plain call. For a free function, a member
+    function and a const member function (the object comes first).
+*/
+template <auto pass>
+struct Builds;
+
+template <typename... Params, void (*pass) (Params...) noexcept>
+struct Builds<pass>
+{
+#if MORVANE_ENGINE_AVX_KERNELS
+    __attribute__ ((target ("avx2"), noinline)) static void avx2 (Params... params) noexcept { pass (params...); }
+#endif
+    MORVANE_NEVER_INLINE static void baseline (Params... params) noexcept { pass (params...); }
+};
+
+template <typename Object, typename... Params, void (Object::*pass) (Params...) noexcept>
+struct Builds<pass>
+{
+#if MORVANE_ENGINE_AVX_KERNELS
+    __attribute__ ((target ("avx2"), noinline)) static void avx2 (Object& object, Params... params) noexcept
+    {
+        (object.*pass) (params...);
+    }
+#endif
+    MORVANE_NEVER_INLINE static void baseline (Object& object, Params... params) noexcept
+    {
+        (object.*pass) (params...);
+    }
+};
+
+template <typename Object, typename... Params, void (Object::*pass) (Params...) const noexcept>
+struct Builds<pass>
+{
+#if MORVANE_ENGINE_AVX_KERNELS
+    __attribute__ ((target ("avx2"), noinline)) static void avx2 (const Object& object, Params... params) noexcept
+    {
+        (object.*pass) (params...);
+    }
+#endif
+    MORVANE_NEVER_INLINE static void baseline (const Object& object, Params... params) noexcept
+    {
+        (object.*pass) (params...);
+    }
+};
+} // namespace vectorPass
+
+/**
+    Runs a whole-chunk vector pass, the always-inline function `pass` (for a member function the
+    object comes first), in the engine's instruction set: its AVX2 build where the engine uses AVX2,
+    else its baseline build. The passes have no AVX-512 build: processors with AVX-512 run the AVX2
+    one. The choice costs the load of a flag and one call.
+*/
+template <auto pass, typename... Args>
+MORVANE_ALWAYS_INLINE void runVectorPass (Args&&... args) noexcept
+{
+#if MORVANE_ENGINE_AVX_KERNELS
+    if (processorHasAvx2())
+        return vectorPass::Builds<pass>::avx2 (static_cast<Args&&> (args)...);
+#endif
+    vectorPass::Builds<pass>::baseline (static_cast<Args&&> (args)...);
+}
 
 /** Number of halo quality settings: 0 Low, 1 Standard, 2 High. */
 inline constexpr int numHaloQualities = 3;

@@ -71,8 +71,9 @@ void OffCenterGenerator::processChunk (const float* inLeft, const float* inRight
     finishChunk (work, offLeft, offRight, n);
 }
 
-MORVANE_VECTOR_PASS void OffCenterGenerator::formHighPassInputs (const float* inLeft, const float* inRight,
-                                                                 const float* weights, ChunkWork& work, int n) noexcept
+MORVANE_ALWAYS_INLINE void OffCenterGenerator::formHighPassInputsLanes (const float* inLeft, const float* inRight,
+                                                                        const float* weights, ChunkWork& work,
+                                                                        int n) noexcept
 {
     // The weighted inputs x and b0 x + b1 x[-1] need only the weights, so they run for the whole chunk
     // at once; only each filter's feedback (a1 times its previous output) stays serial.
@@ -125,6 +126,12 @@ MORVANE_VECTOR_PASS void OffCenterGenerator::formHighPassInputs (const float* in
     }
 }
 
+void OffCenterGenerator::formHighPassInputs (const float* inLeft, const float* inRight, const float* weights,
+                                             ChunkWork& work, int n) noexcept
+{
+    runVectorPass<&OffCenterGenerator::formHighPassInputsLanes> (*this, inLeft, inRight, weights, work, n);
+}
+
 void OffCenterGenerator::finishChunk (ChunkWork& work, float* offLeft, float* offRight, int n) noexcept
 {
     diffuserLeft.processChunk (work.filteredLeft, offLeft, n);
@@ -132,8 +139,8 @@ void OffCenterGenerator::finishChunk (ChunkWork& work, float* offLeft, float* of
     applyDriftAndSpread (work, offLeft, offRight, n);
 }
 
-MORVANE_VECTOR_PASS void OffCenterGenerator::applyDriftAndSpread (const ChunkWork& work, float* offLeft,
-                                                                  float* offRight, int n) const noexcept
+MORVANE_ALWAYS_INLINE void OffCenterGenerator::applyDriftAndSpreadLanes (const ChunkWork& work, float* offLeft,
+                                                                         float* offRight, int n) const noexcept
 {
     const float* const driftA = work.driftA;
     const float* const driftB = work.driftB;
@@ -148,6 +155,12 @@ MORVANE_VECTOR_PASS void OffCenterGenerator::applyDriftAndSpread (const ChunkWor
         for (int k = 0; k < n; ++k)
             spreadSample<false> (constants, offLeft[k], offRight[k], 0.0f, 0.0f, offLeft[k], offRight[k]);
     }
+}
+
+void OffCenterGenerator::applyDriftAndSpread (const ChunkWork& work, float* offLeft, float* offRight,
+                                              int n) const noexcept
+{
+    runVectorPass<&OffCenterGenerator::applyDriftAndSpreadLanes> (*this, work, offLeft, offRight, n);
 }
 
 void OffCenterGenerator::runFewSamples (const float* inLeft, const float* inRight, const float* centerWeight,

@@ -151,6 +151,11 @@ public:
                         float* offRight, float* offCenterWeightOut, int n) noexcept;
 
 private:
+    // The bodies of the vector passes, built once for each instruction set (runVectorPass).
+    void formHighPassInputsLanes (const float* inLeft, const float* inRight, const float* weights, ChunkWork& work,
+                                  int n) noexcept;
+    void applyDriftAndSpreadLanes (const ChunkWork& work, float* offLeft, float* offRight, int n) const noexcept;
+
     /** The per-block values of the spread stage. */
     struct SpreadConstants
     {

@@ -134,10 +134,9 @@ MORVANE_ALWAYS_INLINE void readSamples (const BlockConstants& block, const Chunk
 }
 
 template <bool lcrOutput, bool lcrInput>
-MORVANE_VECTOR_PASS void readChunk (const BlockConstants& block, const ChunkInput& from, ChunkBuffers& c,
-                                    int n) noexcept
+void readChunk (const BlockConstants& block, const ChunkInput& from, ChunkBuffers& c, int n) noexcept
 {
-    readSamples<lcrOutput, lcrInput> (block, from, c, n);
+    runVectorPass<&readSamples<lcrOutput, lcrInput>> (block, from, c, n);
 }
 
 /** readChunk for the few samples of a block shorter than a group, without the vector pass's dispatch and set-up. */
@@ -244,10 +243,10 @@ MORVANE_ALWAYS_INLINE void mixSamples (const BlockConstants& block, const ChunkB
 }
 
 template <OutputMode mode, bool lcrOutput, bool lcrInput>
-MORVANE_VECTOR_PASS void mixChunk (const BlockConstants& block, const ChunkBuffers& c, float* toLeft, float* toRight,
-                                   float* toCenter, int n) noexcept
+void mixChunk (const BlockConstants& block, const ChunkBuffers& c, float* toLeft, float* toRight, float* toCenter,
+               int n) noexcept
 {
-    mixSamples<mode, lcrOutput, lcrInput> (block, c, toLeft, toRight, toCenter, n);
+    runVectorPass<&mixSamples<mode, lcrOutput, lcrInput>> (block, c, toLeft, toRight, toCenter, n);
 }
 
 /** mixChunk for the few samples of a block shorter than a group, without the vector pass's dispatch and set-up. */
@@ -772,9 +771,7 @@ void runRecurrencesAndDiffusionDefault (CenterAnchorGenerator& centerAnchor, Off
     runRecurrencesAndDiffusion<numStages, numTaps, SampleLanes<4>::Type> (centerAnchor, offCenter, newer, older);
 }
 
-// The wider kernels exist only where the engine may choose them (MORVANE_ENGINE_MAX_LANES): the
-// test builds capped at four or eight lanes never call them, and compile faster without them.
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__)) && MORVANE_ENGINE_MAX_LANES >= 8
+#if MORVANE_ENGINE_AVX_KERNELS
 // Eight lanes per diffuser group where the processor has AVX2; the recurrences keep their own
 // arithmetic, in scalar code or lane by lane (no FMA: every product is still rounded on its own).
 template <int numStages, int numTaps>
@@ -784,9 +781,7 @@ __attribute__ ((target ("avx2"))) void runRecurrencesAndDiffusionAvx2 (CenterAnc
 {
     runRecurrencesAndDiffusion<numStages, numTaps, SampleLanes<8>::Type> (centerAnchor, offCenter, newer, older);
 }
-#endif
 
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__)) && MORVANE_ENGINE_MAX_LANES >= 16
 // The same eight lanes where the processor has AVX-512: its 32 vector registers (AVX2 has 16) hold
 // a group's high-pass outputs and the diffusers' constants, which would otherwise go to the stack.
 template <int numStages, int numTaps>
@@ -801,11 +796,9 @@ template <int numStages, int numTaps>
 void runRecurrencesAndDiffusion (CenterAnchorGenerator& centerAnchor, OffCenterGenerator& offCenter, Chunk& newer,
                                  Chunk& older) noexcept
 {
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__)) && MORVANE_ENGINE_MAX_LANES >= 16
+#if MORVANE_ENGINE_AVX_KERNELS
     if (processorHasAvx512())
         return runRecurrencesAndDiffusionAvx512<numStages, numTaps> (centerAnchor, offCenter, newer, older);
-#endif
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__)) && MORVANE_ENGINE_MAX_LANES >= 8
     if (processorHasAvx2())
         return runRecurrencesAndDiffusionAvx2<numStages, numTaps> (centerAnchor, offCenter, newer, older);
 #endif

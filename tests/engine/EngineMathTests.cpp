@@ -5,8 +5,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <vector>
 
 namespace morvane
@@ -198,5 +201,74 @@ TEST (SoundFieldTanh, ZeroLimitsAndNotANumber)
     EXPECT_NEAR (soundFieldTanh (-0.3f), std::tanh (-0.3f), 2.5e-7f);
 }
 
+} // namespace
+} // namespace morvane
+
+namespace morvane
+{
+namespace
+{
+TEST (InstructionSet, NamesReadInAnyCaseAndNothingElse)
+{
+    struct Case
+    {
+        const char* text;
+        bool known;
+        InstructionSet set;
+    };
+    constexpr Case cases[] {
+        { "sse2", true, InstructionSet::baseline },
+        { "SSE2", true, InstructionSet::baseline },
+        { "avx2", true, InstructionSet::avx2 },
+        { "Avx2", true, InstructionSet::avx2 },
+        { "avx512", true, InstructionSet::avx512 },
+        { "AVX512", true, InstructionSet::avx512 },
+        { "", false, {} },
+        { "avx", false, {} },
+        { "avx5", false, {} },
+        { "avx5120", false, {} },
+        { "sse2 ", false, {} },
+        { " avx2", false, {} },
+        { "avx-512", false, {} },
+        { "sse4", false, {} },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (std::string ("\"") + c.text + "\"");
+        InstructionSet set = InstructionSet::avx2;
+        EXPECT_EQ (parseInstructionSet (c.text, set), c.known);
+        EXPECT_EQ (set, c.known ? c.set : InstructionSet::avx2); // unchanged when unknown
+        if (c.known)
+        {
+            EXPECT_STRCASEEQ (instructionSetName (set), c.text);
+        }
+    }
+    InstructionSet set = InstructionSet::avx2;
+    EXPECT_FALSE (parseInstructionSet (nullptr, set));
+}
+
+// The test program runs three times: as it is, and with MORVANE_INSTRUCTION_SET=sse2 and =avx2
+// (tests/engine/CMakeLists.txt). The engine must use exactly the narrower of the named set and the
+// processor's, or those runs would test the processor's own code a second time.
+TEST (InstructionSet, TheEnvironmentVariableOnlyNarrows)
+{
+    const char* const variable = std::getenv ("MORVANE_INSTRUCTION_SET");
+    const std::string requested = variable != nullptr ? variable : "";
+    const InstructionSet available = processorInstructionSet();
+    InstructionSet expected = available;
+    ASSERT_TRUE (requested.empty() || requested == "sse2" || requested == "avx2" || requested == "avx512")
+        << "the test runs name only sse2, avx2 or avx512, not " << requested;
+    if (requested == "sse2")
+        expected = InstructionSet::baseline;
+    else if (requested == "avx2" && available == InstructionSet::avx512)
+        expected = InstructionSet::avx2;
+
+    EXPECT_EQ (engineInstructionSet(), expected);
+    EXPECT_EQ (engineInstructionSetNarrowed(), expected != available);
+    EXPECT_EQ (processorHasAvx2(), expected >= InstructionSet::avx2);
+    EXPECT_EQ (processorHasAvx512(), expected == InstructionSet::avx512);
+    std::printf ("engine instruction set %s (processor %s)\n", instructionSetName (engineInstructionSet()),
+                 instructionSetName (available));
+}
 } // namespace
 } // namespace morvane

@@ -1,5 +1,6 @@
 // Runs the built morvane-render as a user would and checks its files, exit statuses and messages.
 #include "Chart.h"
+#include "engine/EngineMath.h"
 #include "support/TestHelpers.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -23,8 +24,10 @@ struct RunResult
 juce::String shellQuote (const juce::String& text) { return "'" + text.replace ("'", "'\\''") + "'"; }
 
 /** Runs the renderer in `folder` (relative paths resolve there) with stdout and stderr captured.
-    HOME points into the folder, so the user preset file it sees is the test's own. */
-RunResult runRenderer (const juce::File& folder, const juce::StringArray& arguments)
+    HOME points into the folder, so the user preset file it sees is the test's own; `environment`
+    holds further NAME=value words for the renderer's environment. */
+RunResult runRenderer (const juce::File& folder, const juce::StringArray& arguments,
+                       const juce::String& environment = {})
 {
     const auto capture = juce::File::getSpecialLocation (juce::File::tempDirectory)
                              .getNonexistentChildFile ("morvane-render-capture", "");
@@ -34,7 +37,7 @@ RunResult runRenderer (const juce::File& folder, const juce::StringArray& argume
 
     juce::String command = "cd " + shellQuote (folder.getFullPathName())
                            + " && HOME=" + shellQuote (folder.getChildFile ("home").getFullPathName()) + " "
-                           + shellQuote (MORVANE_RENDER_EXECUTABLE);
+                           + environment + " " + shellQuote (MORVANE_RENDER_EXECUTABLE);
     for (const auto& argument : arguments)
         command << " " << shellQuote (argument);
     command << " > " << shellQuote (outFile.getFullPathName()) << " 2> " << shellQuote (errFile.getFullPathName())
@@ -490,6 +493,47 @@ TEST_F (RenderCommand, TheDemoRendersWithoutAnInputFile)
     ASSERT_TRUE (lcrDemo.has_value());
     EXPECT_EQ (lcrDemo->buffer.getNumChannels(), 3);
     EXPECT_EQ (lcrDemo->sampleRate, 48000.0);
+}
+
+// MORVANE_INSTRUCTION_SET narrows the engine's vector code (never widens it): the renderer says so in
+// one line on stderr, keeps its report on stdout, and writes the same bytes in every set.
+TEST_F (RenderCommand, ANarrowedEngineSaysSoOnStderrAndWritesTheSameBytes)
+{
+    const juce::StringArray arguments { "--seconds",      "1",     "--layout",  "mono-stereo", "--set",
+                                        "sourcePan=-0.4", "--set", "amount=0.8" };
+    auto plainArguments = arguments;
+    plainArguments.addArray ({ "-o", "plain.wav" });
+    const auto plain = runRenderer (folder, plainArguments);
+    ASSERT_EQ (plain.exitCode, 0) << plain.err;
+    EXPECT_TRUE (plain.err.isEmpty()) << plain.err;
+
+    const auto processor = morvane::processorInstructionSet();
+    for (const char* name : { "SSE2", "avx2", "Avx512" })
+    {
+        SCOPED_TRACE (name);
+        morvane::InstructionSet requested {};
+        ASSERT_TRUE (morvane::parseInstructionSet (name, requested));
+        auto narrowedArguments = arguments;
+        narrowedArguments.addArray ({ "-o", juce::String (name) + ".wav" });
+        const auto run = runRenderer (folder, narrowedArguments, "MORVANE_INSTRUCTION_SET=" + juce::String (name));
+        ASSERT_EQ (run.exitCode, 0) << run.err;
+        EXPECT_TRUE (run.out.contains ("peak"));
+        if (requested < processor)
+        {
+            EXPECT_EQ (run.err, juce::String ("morvane-render: the engine runs narrowed to ")
+                                    + morvane::instructionSetName (requested)
+                                    + " (MORVANE_INSTRUCTION_SET); the processor has "
+                                    + morvane::instructionSetName (processor) + "\n");
+        }
+        else
+        {
+            EXPECT_TRUE (run.err.isEmpty()) << "a set the processor has or lacks is not a narrowing: " << run.err;
+        }
+        juce::MemoryBlock expected, got;
+        ASSERT_TRUE (folder.getChildFile ("plain.wav").loadFileAsData (expected));
+        ASSERT_TRUE (folder.getChildFile (juce::String (name) + ".wav").loadFileAsData (got));
+        EXPECT_TRUE (got == expected) << "the samples differ from the processor's own set";
+    }
 }
 
 TEST_F (RenderCommand, ErrorsExitWithOneLineAndLeaveNoOutputBehind)

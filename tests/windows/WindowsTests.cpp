@@ -1,5 +1,6 @@
 // The Windows build checked under Wine: its renderer gives the Linux renderer's samples, and it
 // finds user presets in the roaming application-data folder.
+#include "engine/EngineMath.h"
 #include "presets/PresetStore.h"
 #include "shell/MorvaneAudioProcessor.h"
 #include "shell/Parameters.h"
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 
 namespace
 {
@@ -87,13 +89,47 @@ struct TemporaryFolder
 
 //==============================================================================
 #ifdef MORVANE_LINUX_REFERENCE
+namespace morvane
+{
+/** How GoogleTest names the parameter in test listings. */
+inline void PrintTo (InstructionSet set, std::ostream* stream) { *stream << instructionSetName (set); }
+} // namespace morvane
+
+namespace
+{
+/** Sets MORVANE_INSTRUCTION_SET for the renderers this process starts (they inherit it), then removes it. */
+struct InstructionSetForRenderers
+{
+    explicit InstructionSetForRenderers (morvane::InstructionSet set)
+    {
+        _putenv_s ("MORVANE_INSTRUCTION_SET", morvane::instructionSetName (set));
+    }
+    ~InstructionSetForRenderers() { _putenv_s ("MORVANE_INSTRUCTION_SET", ""); }
+};
+
+class WindowsSamples : public ::testing::TestWithParam<morvane::InstructionSet>
+{
+};
+} // namespace
+
 // Every case of sample-cases.txt, rendered here and by the Linux renderer (the ctest fixture
 // render-linux-reference.sh): the files must be identical, byte for byte. A case whose name ends
 // in '~' has settings where glibc's float functions and the engine's own block-rate functions
 // (which the Windows build uses) round a coefficient differently: its samples may differ in the
-// last places, by at most 1e-6 of full scale.
-TEST (WindowsSamples, RendererGivesTheLinuxRenderersBytesInEveryCase)
+// last places, by at most 1e-6 of full scale. The comparison runs in each instruction set of the
+// engine's vector code that the processor has (MORVANE_INSTRUCTION_SET narrows the renderer's
+// engine, which says so on stderr); a set the processor lacks is skipped.
+TEST_P (WindowsSamples, RendererGivesTheLinuxRenderersBytesInEveryCase)
 {
+    const auto set = GetParam();
+    const auto processor = morvane::processorInstructionSet();
+    if (set > processor)
+        GTEST_SKIP() << "the processor lacks " << morvane::instructionSetName (set) << " (it has "
+                     << morvane::instructionSetName (processor) << "): not compared in that set";
+    const InstructionSetForRenderers narrowing (set);
+    const bool narrowed = set < processor;
+    const auto narrowedLine = juce::String ("the engine runs narrowed to ") + morvane::instructionSetName (set);
+
     const juce::File reference { MORVANE_LINUX_REFERENCE };
     juce::StringArray lines;
     juce::File (MORVANE_SAMPLE_CASES).readLines (lines);
@@ -122,6 +158,8 @@ TEST (WindowsSamples, RendererGivesTheLinuxRenderersBytesInEveryCase)
         words.addArray ({ "-o", output.getFullPathName() });
         juce::String log;
         ASSERT_EQ (render (words, log), 0u) << log;
+        // The renderer must have run in the set asked for: its line on stderr says so when narrowed.
+        EXPECT_EQ (log.contains (narrowedLine), narrowed) << log;
 
         if (name.endsWithChar ('~'))
         {
@@ -139,6 +177,12 @@ TEST (WindowsSamples, RendererGivesTheLinuxRenderersBytesInEveryCase)
     }
     EXPECT_GE (cases, 4);
 }
+
+INSTANTIATE_TEST_SUITE_P (InstructionSets, WindowsSamples,
+                          ::testing::Values (morvane::InstructionSet::baseline, morvane::InstructionSet::avx2,
+                                             morvane::InstructionSet::avx512),
+                          [] (const auto& testParam)
+                          { return std::string (morvane::instructionSetName (testParam.param)); });
 #endif
 
 //==============================================================================

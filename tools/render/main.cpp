@@ -1,5 +1,6 @@
 #include "RenderCommand.h"
 #include "RenderOptions.h"
+#include "engine/EngineMath.h"
 #include "shell/TextChecks.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -24,6 +25,14 @@ int main (int argc, char* argv[])
         }
         arguments.add (juce::String::fromUTF8 (argv[i], static_cast<int> (length)));
     }
+
+    // A run in a narrower instruction set than the processor's (MORVANE_INSTRUCTION_SET) says so, on
+    // stderr so that the report on stdout stays as it is; the samples are the same in every set.
+    if (morvane::engineInstructionSetNarrowed())
+        std::cerr << "morvane-render: the engine runs narrowed to "
+                  << morvane::instructionSetName (morvane::engineInstructionSet())
+                  << " (MORVANE_INSTRUCTION_SET); the processor has "
+                  << morvane::instructionSetName (morvane::processorInstructionSet()) << "\n";
 
     return morvane::render::runRenderCommand (arguments, std::cout, std::cerr);
 }
