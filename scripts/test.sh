@@ -45,13 +45,23 @@ summary() {
     echo "test.sh: stage times$([ $status -ne 0 ] && echo " (stopped by a failure)"):"
     printf '  %s\n' "${stage_summary[@]}"
     printf '  %-48s %9s wall %9s CPU\n' "total" "$(minutes $SECONDS)" "$(minutes $(($(cpu_ticks) / tick)))"
+    # Where the compile time went, per build folder this run used (units the compiler cache served
+    # cost almost nothing, so after a warm run the list is short on time).
+    local dir
+    for dir in "$build_dir" "${MORVANE_WINDOWS_BUILD_DIR:-build-windows}" "${MORVANE_ASAN_BUILD_DIR:-build-asan}" \
+        "${MORVANE_TSAN_BUILD_DIR:-build-tsan}"; do
+        if [ -f "$dir/compile-times.tsv" ]; then
+            echo "test.sh: slowest compile units in $dir:"
+            bash scripts/compile-times.sh "$dir" 5 | sed 's/^/  /'
+        fi
+    done
 }
+build_dir="${MORVANE_BUILD_DIR:-build}"
 trap summary EXIT
 
 stage "packages"
 bash scripts/install-deps.sh test
 
-build_dir="${MORVANE_BUILD_DIR:-build}"
 jobs="$(nproc)"
 
 # The C++ files follow .clang-format (a quick check, first, so a formatting slip shows at once).
