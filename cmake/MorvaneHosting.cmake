@@ -16,12 +16,18 @@ function(morvane_add_hosting_library)
             juce::juce_audio_utils
             juce::juce_audio_processors)
     # The host side of the tests only loads the plug-ins and moves their buffers, so this copy of the
-    # framework is compiled without optimisation: about half the compile time of -O3 (GCC: 21 s
-    # instead of 49 s for the largest module), in every build folder. The plug-ins under test, and the
-    # test programs' own code, keep the build's optimisation. (The framework's recommended flags would
+    # framework is compiled with little or no optimisation. The plug-ins under test, and the test
+    # programs' own code, keep the build's optimisation. (The framework's recommended flags would
     # only add -O3 again; MSVC keeps them, for their exception-handling switch.)
+    # - GCC for Linux: -O0, about half the compile time of -O1 or -O3 (the largest module,
+    #   juce_gui_basics: 25 s against 46 s at -O1 and 49 s at -O3).
+    # - MinGW-w64: -O1. There -O0 compiles no faster than -O1 and writes objects five times larger
+    #   (juce_gui_basics: 21 MB in 105 000 sections against 4.2 MB in 12 600), which MinGW's linker
+    #   takes minutes longer to link into the host tests.
     if(MSVC)
         target_link_libraries(morvane_hosting PUBLIC juce::juce_recommended_config_flags)
+    elseif(MINGW)
+        target_compile_options(morvane_hosting PRIVATE -O1)
     else()
         target_compile_options(morvane_hosting PRIVATE -O0)
     endif()
