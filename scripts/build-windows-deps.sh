@@ -79,11 +79,18 @@ fetch() {
     return 1
 }
 
+# Through the compiler cache when there is one, as the project's own build: a new clone on a
+# machine that built these before compiles nothing again.
+launcher=()
+if command -v ccache > /dev/null; then
+    launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
+
 cmake_cross() {  # cmake_cross SOURCE BUILD [options...]: configure, build, install into the prefix
     local source="$1" build="$2"; shift 2
     rm -rf "$build"
     cmake -S "$source" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
-        -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=OFF "$@" > "$build.log" 2>&1 \
+        -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=OFF "${launcher[@]}" "$@" > "$build.log" 2>&1 \
         || { cat "$build.log"; return 1; }
     cmake --build "$build" -j "$jobs" >> "$build.log" 2>&1 || { tail -50 "$build.log"; return 1; }
     cmake --install "$build" >> "$build.log" 2>&1 || { tail -50 "$build.log"; return 1; }
