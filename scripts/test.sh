@@ -45,8 +45,9 @@ summary() {
     echo "test.sh: stage times$([ $status -ne 0 ] && echo " (stopped by a failure)"):"
     printf '  %s\n' "${stage_summary[@]}"
     printf '  %-48s %9s wall %9s CPU\n' "total" "$(minutes $SECONDS)" "$(minutes $(($(cpu_ticks) / tick)))"
-    # Where the compile time went, per build folder this run used (units the compiler cache served
-    # cost almost nothing, so after a warm run the list is short on time).
+    # Where the compile time went, per build folder (a folder's log keeps each unit's latest compile,
+    # so one this run did not reach shows an earlier run's; units the compiler cache served cost
+    # almost nothing, so after a warm run the list is short on time).
     local dir
     for dir in "$build_dir" "${MORVANE_WINDOWS_BUILD_DIR:-build-windows}" "${MORVANE_ASAN_BUILD_DIR:-build-asan}" \
         "${MORVANE_TSAN_BUILD_DIR:-build-tsan}"; do
