@@ -59,5 +59,7 @@ if [ "$run_tests" = "1" ]; then
     trap 'WINEPREFIX="$MORVANE_WINEPREFIX" /usr/lib/wine/wineserver -k > /dev/null 2>&1 || true; rm -rf "$MORVANE_WINEPREFIX"' EXIT
     # Set the prefix up before ctest lists the tests (that takes a while the first time).
     bash scripts/wine-run.sh cmd.exe /c exit 0
-    xvfb-run -a -s "-screen 0 1600x1200x24" ctest --test-dir "$build_dir" --output-on-failure -j "$jobs"
+    source scripts/test-results.sh
+    xvfb-run -a -s "-screen 0 1600x1200x24" ctest --test-dir "$build_dir" --output-on-failure -j "$jobs" \
+        $(test_results_option)
 fi

@@ -8,7 +8,10 @@
 # No two tests that touch the desktop, the user's folders or the plug-in binaries ever overlap, and
 # the two streams use both cores of a small machine.
 # Usage: scripts/run-tests.sh <build-dir> [ctest options...]   (under xvfb-run for the window tests)
+# With MORVANE_TEST_RESULTS set to a folder, each ctest run leaves its JUnit report there (the test
+# command adds them up at its end).
 set -euo pipefail
+source "$(dirname "$0")/test-results.sh"
 
 build_dir="$1"
 shift
@@ -25,7 +28,12 @@ run_computation_tests() {
     local folder status=0
     for folder in "${computation_folders[@]}"; do
         [ -n "$folder" ] || continue
-        ctest --test-dir "$folder" --output-on-failure -L '^computation$' "$@" || status=1
+        # A folder with no computation test that the options select is passed over (ctest would
+        # close on "No tests were found").
+        if ctest --test-dir "$folder" -N -L '^computation$' "$@" | grep -q '^Total Tests: 0$'; then
+            continue
+        fi
+        ctest --test-dir "$folder" --output-on-failure -L '^computation$' $(test_results_option) "$@" || status=1
     done
     return $status
 }
@@ -33,7 +41,7 @@ run_computation_tests "$@" > "$computation_log" 2>&1 &
 computation=$!
 
 status=0
-ctest --test-dir "$build_dir" --output-on-failure -LE '^computation$' "$@" || status=$?
+ctest --test-dir "$build_dir" --output-on-failure -LE '^computation$' $(test_results_option) "$@" || status=$?
 
 computation_status=0
 wait "$computation" || computation_status=$?

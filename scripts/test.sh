@@ -56,8 +56,14 @@ summary() {
             bash scripts/compile-times.sh "$dir" 5 | sed 's/^/  /'
         fi
     done
+    # Last, every ctest run's tests added up (Linux, Windows and the sanitised runs).
+    echo "tests: $(test_results_tally)"
+    rm -rf "$MORVANE_TEST_RESULTS"
 }
 build_dir="${MORVANE_BUILD_DIR:-build}"
+source scripts/test-results.sh
+MORVANE_TEST_RESULTS="$(mktemp -d "${TMPDIR:-/tmp}/morvane-test-results.XXXXXX")"
+export MORVANE_TEST_RESULTS
 trap summary EXIT
 
 stage "packages"
