@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 #if defined(__SSE__) || defined(_M_X64)
@@ -169,6 +170,7 @@ void runSignalPath (benchmark::State& state)
     Center center;
     OffCenter offCenter;
     morvane::SoundFieldAnalysis analysis;
+    morvane::HaloBlockScratch scratch; // the reference engine has no use for it
     center.prepare (sampleRate, quality);
     offCenter.prepare (sampleRate, quality);
     analysis.setSampleRate (sampleRate);
@@ -190,7 +192,10 @@ void runSignalPath (benchmark::State& state)
     {
         std::copy (left.begin(), left.end(), l.begin());
         std::copy (right.begin(), right.end(), r.begin());
-        processHaloBlock (block, channels, 2, blockSize, center, offCenter, analysis);
+        if constexpr (std::is_same_v<Center, morvane::CenterAnchorGenerator>)
+            processHaloBlock (block, channels, 2, blockSize, center, offCenter, analysis, scratch);
+        else
+            processHaloBlock (block, channels, 2, blockSize, center, offCenter, analysis);
         benchmark::DoNotOptimize (l.data());
         benchmark::ClobberMemory();
     }

@@ -911,13 +911,23 @@ ChunkSteps chunkStepsFor (Routing routing, OutputMode mode) noexcept
 }
 } // namespace
 
+struct HaloBlockScratch::Chunks
+{
+    Chunk chunks[2];
+};
+
+HaloBlockScratch::HaloBlockScratch() : storage (std::make_unique<Chunks>()) {}
+
+HaloBlockScratch::~HaloBlockScratch() = default;
+
 void processHaloBlock (const BlockConstants& block, float* const* channels, int numChannels, int numSamples,
-                       CenterAnchorGenerator& centerAnchor, OffCenterGenerator& offCenter,
-                       SoundFieldAnalysis& analysis) noexcept
+                       CenterAnchorGenerator& centerAnchor, OffCenterGenerator& offCenter, SoundFieldAnalysis& analysis,
+                       HaloBlockScratch& scratch) noexcept
 {
     if (numChannels < 1 || numSamples <= 0)
         return;
 
+    Chunk* const chunks = scratch.chunks().chunks;
     const int numIn = block.numIn;
     float* const left = channels[0];
     float* const right = numChannels > 1 ? channels[1] : nullptr;
@@ -936,8 +946,8 @@ void processHaloBlock (const BlockConstants& block, float* const* channels, int 
         // diffusers would run sample by sample anyway, and the pipeline's passes and loops would
         // cost more to set up than the samples themselves. Each sample goes through both generators
         // before the next; the operations and their order per sample are those of the chunks.
-        ChunkBuffers c;
-        CenterAnchorGenerator::ChunkWork centerWork;
+        auto& c = chunks[0].buffers;
+        auto& centerWork = chunks[0].centerWork;
         const int n = numSamples;
         steps.readFew (block, input (0), c, n);
         centerAnchor.beginChunk (c.genL, c.genR, centerWork, n);
@@ -954,7 +964,6 @@ void processHaloBlock (const BlockConstants& block, float* const* channels, int 
     // recurrences, the older one runs their last (see runRecurrences); each chunk's vectorised steps
     // come before, between and after. The stages of one generator touch separate parts of its state,
     // and each stage sees the chunks in order, so the samples do not change.
-    Chunk chunks[2];
     const int numChunks = (numSamples + maxChunkSamples - 1) / maxChunkSamples;
     for (int i = 0; i <= numChunks; ++i)
     {

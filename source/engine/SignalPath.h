@@ -4,6 +4,8 @@
 #include "OffCenterGenerator.h"
 #include "SoundFieldAnalysis.h"
 
+#include <memory>
+
 namespace morvane
 {
 /** Which signal the output carries, by the "outputMode" choice index. */
@@ -56,15 +58,36 @@ OutputMode outputModeFromRaw (float rawValue) noexcept;
 BlockConstants makeBlockConstants (const MixParameters& mix, int numIn, int numOut) noexcept;
 
 /**
+    The working arrays of processHaloBlock: the per-sample values of the two chunks in its pipeline,
+    about 30 KB. Each engine keeps one, made before processing starts, so that a block's frame on the
+    audio thread stays small: Windows probes a stack frame of more than a page page by page on every
+    call.
+*/
+class HaloBlockScratch
+{
+public:
+    HaloBlockScratch();
+    ~HaloBlockScratch();
+    HaloBlockScratch (const HaloBlockScratch&) = delete;
+    HaloBlockScratch& operator= (const HaloBlockScratch&) = delete;
+
+    struct Chunks;
+    Chunks& chunks() noexcept { return *storage; }
+
+private:
+    std::unique_ptr<Chunks> storage;
+};
+
+/**
     Runs one processed block in place: generator feed, halo combination, mix, output mode, gain and
     routing for the layout, and the sound-field analysis of every sample.
 
     `channels` holds numChannels pointers of numSamples samples each; channel 0 is left, 1 right,
-    2 centre.
+    2 centre. `scratch` holds nothing from one block to the next.
 */
 void processHaloBlock (const BlockConstants& block, float* const* channels, int numChannels, int numSamples,
-                       CenterAnchorGenerator& centerAnchor, OffCenterGenerator& offCenter,
-                       SoundFieldAnalysis& analysis) noexcept;
+                       CenterAnchorGenerator& centerAnchor, OffCenterGenerator& offCenter, SoundFieldAnalysis& analysis,
+                       HaloBlockScratch& scratch) noexcept;
 
 /** Passes the source through by layout (parameter and host bypass) and keeps the analysis moving. */
 void processBypassBlock (float* const* channels, int numChannels, int numSamples, int numIn, int numOut,

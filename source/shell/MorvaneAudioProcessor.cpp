@@ -327,7 +327,7 @@ void MorvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
 
     applyControlsIfChanged (readControls());
     morvane::processHaloBlock (blockConstants, buffer.getArrayOfWritePointers(), numChannels, n, centerAnchor,
-                               offCenter, analysis);
+                               offCenter, analysis, haloScratch);
 }
 
 void MorvaneAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)

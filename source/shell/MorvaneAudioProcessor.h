@@ -177,6 +177,7 @@ private:
     morvane::CenterAnchorGenerator centerAnchor;
     morvane::OffCenterGenerator offCenter;
     morvane::SoundFieldAnalysis analysis;
+    morvane::HaloBlockScratch haloScratch;
 
     // The snapshot the generators' settings and blockConstants were last derived from.
     ControlSnapshot appliedControls {};

@@ -21,6 +21,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace
@@ -91,7 +92,10 @@ struct Engine
         mix.mix = s.mix;
         mix.outputMode = s.outputMode;
         const auto block = makeBlockConstants (mix, numIn, numOut);
-        processHaloBlock (block, channels, numChannels, numSamples, center, offCenter, analysis);
+        if constexpr (std::is_same_v<Center, morvane::CenterAnchorGenerator>)
+            processHaloBlock (block, channels, numChannels, numSamples, center, offCenter, analysis, scratch);
+        else
+            processHaloBlock (block, channels, numChannels, numSamples, center, offCenter, analysis);
     }
 
     double sampleRate = 48000.0;
@@ -99,6 +103,7 @@ struct Engine
     Center center;
     OffCenter offCenter;
     morvane::SoundFieldAnalysis analysis;
+    morvane::HaloBlockScratch scratch; // the reference engine has no use for it
 };
 
 using OptimisedEngine = Engine<morvane::CenterAnchorGenerator, morvane::OffCenterGenerator, morvane::MixParameters>;
