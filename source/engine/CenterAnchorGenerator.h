@@ -53,7 +53,7 @@ public:
     // In order: beginChunk; a WeightRun stepped once per sample in a loop that also smooths the drift;
     // endWeightRun; formHighPassInput; a HighPassRun stepped once per sample; endHighPassRun; finishChunk.
 
-    /** The chunk's working values (the caller's stack). */
+    /** The chunk's working values (in the caller's HaloBlockScratch). */
     struct ChunkWork
     {
         alignas (32) float mid[maxChunkSamples];

@@ -54,7 +54,7 @@ public:
     // sample with that sample's centre weight; endWeightRun; formHighPassInputs; a HighPassRun stepped
     // once per sample in a loop that also smooths the drift; endHighPassRun; finishChunk.
 
-    /** The chunk's working values (the caller's stack). */
+    /** The chunk's working values (in the caller's HaloBlockScratch). */
     struct ChunkWork
     {
         alignas (32) float filteredLeft[maxChunkSamples]; // the high-pass outputs (their feed-forward parts first)

@@ -73,24 +73,8 @@ BlockConstants makeBlockConstants (const MixParameters& mix, int numIn, int numO
 
 namespace
 {
-/** The per-sample values of one chunk, from the inputs through both generators to the outputs. */
-struct ChunkBuffers
-{
-    alignas (32) float inL[maxChunkSamples];
-    alignas (32) float inR[maxChunkSamples];
-    alignas (32) float mid[maxChunkSamples];
-    alignas (32) float genL[maxChunkSamples];
-    alignas (32) float genR[maxChunkSamples];
-    alignas (32) float centerLeft[maxChunkSamples];
-    alignas (32) float centerRight[maxChunkSamples];
-    alignas (32) float centerWeight[maxChunkSamples];
-    alignas (32) float offLeft[maxChunkSamples];
-    alignas (32) float offRight[maxChunkSamples];
-    alignas (32) float offCenterWeight[maxChunkSamples];
-    alignas (32) float outL[maxChunkSamples];
-    alignas (32) float outR[maxChunkSamples];
-    alignas (32) float outC[maxChunkSamples];
-};
+using signalpath::Chunk;
+using signalpath::ChunkBuffers;
 
 /** Where the source comes from and where the halo goes. */
 struct Routing
@@ -256,16 +240,6 @@ void mixFew (const BlockConstants& block, const ChunkBuffers& c, float* toLeft, 
 {
     mixSamples<mode, lcrOutput, lcrInput> (block, c, toLeft, toRight, toCenter, n);
 }
-
-/** One chunk on its way through the pipeline of processHaloBlock. */
-struct Chunk
-{
-    ChunkBuffers buffers;
-    CenterAnchorGenerator::ChunkWork centerWork;
-    OffCenterGenerator::ChunkWork offWork;
-    int start = 0;
-    int length = 0;
-};
 
 /**
         The serial part of both generators for two neighbouring chunks in one loop: the centre weight,
@@ -911,15 +885,6 @@ ChunkSteps chunkStepsFor (Routing routing, OutputMode mode) noexcept
 }
 } // namespace
 
-struct HaloBlockScratch::Chunks
-{
-    Chunk chunks[2];
-};
-
-HaloBlockScratch::HaloBlockScratch() : storage (std::make_unique<Chunks>()) {}
-
-HaloBlockScratch::~HaloBlockScratch() = default;
-
 void processHaloBlock (const BlockConstants& block, float* const* channels, int numChannels, int numSamples,
                        CenterAnchorGenerator& centerAnchor, OffCenterGenerator& offCenter, SoundFieldAnalysis& analysis,
                        HaloBlockScratch& scratch) noexcept
@@ -927,7 +892,7 @@ void processHaloBlock (const BlockConstants& block, float* const* channels, int 
     if (numChannels < 1 || numSamples <= 0)
         return;
 
-    Chunk* const chunks = scratch.chunks().chunks;
+    Chunk* const chunks = scratch.chunks;
     const int numIn = block.numIn;
     float* const left = channels[0];
     float* const right = numChannels > 1 ? channels[1] : nullptr;

@@ -4,8 +4,6 @@
 #include "OffCenterGenerator.h"
 #include "SoundFieldAnalysis.h"
 
-#include <memory>
-
 namespace morvane
 {
 /** Which signal the output carries, by the "outputMode" choice index. */
@@ -57,25 +55,48 @@ OutputMode outputModeFromRaw (float rawValue) noexcept;
 /** Derives the block constants: gain, the equal-power mix law and the source-pan law. */
 BlockConstants makeBlockConstants (const MixParameters& mix, int numIn, int numOut) noexcept;
 
+namespace signalpath
+{
+/** The per-sample values of one chunk, from the inputs through both generators to the outputs. */
+struct ChunkBuffers
+{
+    alignas (32) float inL[maxChunkSamples];
+    alignas (32) float inR[maxChunkSamples];
+    alignas (32) float mid[maxChunkSamples];
+    alignas (32) float genL[maxChunkSamples];
+    alignas (32) float genR[maxChunkSamples];
+    alignas (32) float centerLeft[maxChunkSamples];
+    alignas (32) float centerRight[maxChunkSamples];
+    alignas (32) float centerWeight[maxChunkSamples];
+    alignas (32) float offLeft[maxChunkSamples];
+    alignas (32) float offRight[maxChunkSamples];
+    alignas (32) float offCenterWeight[maxChunkSamples];
+    alignas (32) float outL[maxChunkSamples];
+    alignas (32) float outR[maxChunkSamples];
+    alignas (32) float outC[maxChunkSamples];
+};
+
+/** One chunk on its way through the pipeline of processHaloBlock. */
+struct Chunk
+{
+    ChunkBuffers buffers;
+    CenterAnchorGenerator::ChunkWork centerWork;
+    OffCenterGenerator::ChunkWork offWork;
+    int start = 0;
+    int length = 0;
+};
+} // namespace signalpath
+
 /**
     The working arrays of processHaloBlock: the per-sample values of the two chunks in its pipeline,
-    about 30 KB. Each engine keeps one, made before processing starts, so that a block's frame on the
-    audio thread stays small: Windows probes a stack frame of more than a page page by page on every
-    call.
+    about 30 KB. Each engine keeps one beside its generators, so that a block's frame on the audio
+    thread stays small: Windows probes a stack frame of more than a page page by page on every call.
+    (A separate allocation right behind the processor's state on the heap ran blocks of 16 samples
+    13 % slower on an AMD EPYC; inside the processor's object, as fast as on the stack.)
 */
-class HaloBlockScratch
+struct HaloBlockScratch
 {
-public:
-    HaloBlockScratch();
-    ~HaloBlockScratch();
-    HaloBlockScratch (const HaloBlockScratch&) = delete;
-    HaloBlockScratch& operator= (const HaloBlockScratch&) = delete;
-
-    struct Chunks;
-    Chunks& chunks() noexcept { return *storage; }
-
-private:
-    std::unique_ptr<Chunks> storage;
+    signalpath::Chunk chunks[2];
 };
 
 /**
