@@ -98,7 +98,8 @@ MORVANE_ALWAYS_INLINE void CenterAnchorGenerator::beginChunkLanes (const float* 
     scaledComplementPower (weightInput, weightExponent, 1.0f - centerWeightCoeff, n);
 }
 
-void CenterAnchorGenerator::beginChunk (const float* inLeft, const float* inRight, ChunkWork& work, int n) noexcept
+MORVANE_CHUNK_CALL void CenterAnchorGenerator::beginChunk (const float* inLeft, const float* inRight, ChunkWork& work,
+                                                           int n) noexcept
 {
     runVectorPass<&CenterAnchorGenerator::beginChunkLanes> (*this, inLeft, inRight, work, n);
 }
@@ -155,12 +156,13 @@ MORVANE_ALWAYS_INLINE void CenterAnchorGenerator::formHighPassInputLanes (ChunkW
 #endif
 }
 
-void CenterAnchorGenerator::formHighPassInput (ChunkWork& work, const float* weights, int n) noexcept
+MORVANE_CHUNK_CALL void CenterAnchorGenerator::formHighPassInput (ChunkWork& work, const float* weights, int n) noexcept
 {
     runVectorPass<&CenterAnchorGenerator::formHighPassInputLanes> (*this, work, weights, n);
 }
 
-void CenterAnchorGenerator::finishChunk (ChunkWork& work, float* centerLeft, float* centerRight, int n) noexcept
+MORVANE_CHUNK_CALL void CenterAnchorGenerator::finishChunk (ChunkWork& work, float* centerLeft, float* centerRight,
+                                                            int n) noexcept
 {
     diffuserLeft.processChunk (work.filtered, centerLeft, n);
     diffuserRight.processChunk (work.filtered, centerRight, n);
@@ -186,14 +188,14 @@ MORVANE_ALWAYS_INLINE void CenterAnchorGenerator::applyDriftAndMatrixLanes (cons
     }
 }
 
-void CenterAnchorGenerator::applyDriftAndMatrix (const ChunkWork& work, float* centerLeft, float* centerRight,
-                                                 int n) const noexcept
+MORVANE_CHUNK_CALL void CenterAnchorGenerator::applyDriftAndMatrix (const ChunkWork& work, float* centerLeft,
+                                                                    float* centerRight, int n) const noexcept
 {
     runVectorPass<&CenterAnchorGenerator::applyDriftAndMatrixLanes> (*this, work, centerLeft, centerRight, n);
 }
 
-void CenterAnchorGenerator::runFewSamples (ChunkWork& work, float* centerWeightOut, float* centerLeft,
-                                           float* centerRight, int n) noexcept
+MORVANE_CHUNK_CALL void CenterAnchorGenerator::runFewSamples (ChunkWork& work, float* centerWeightOut,
+                                                              float* centerLeft, float* centerRight, int n) noexcept
 {
     const auto run = [&] (auto airUp, auto stageCount, auto tapCount) noexcept
     {

@@ -67,7 +67,7 @@ public:
     };
 
     /** What depends on the current sample only, for the whole chunk at once (vectorised). */
-    void beginChunk (const float* inLeft, const float* inRight, ChunkWork& work, int n) noexcept;
+    MORVANE_CHUNK_CALL void beginChunk (const float* inLeft, const float* inRight, ChunkWork& work, int n) noexcept;
 
     /** The drift's activity for this chunk, to pick the weight loop's instance. */
     AirDrift::Activity driftActivity() const noexcept { return drift.activityFor (air > 0.0f); }
@@ -111,7 +111,7 @@ public:
     }
 
     /** The transient gain, the weighted mid and the feed-forward part of the high-pass, vectorised. */
-    void formHighPassInput (ChunkWork& work, const float* weights, int n) noexcept;
+    MORVANE_CHUNK_CALL void formHighPassInput (ChunkWork& work, const float* weights, int n) noexcept;
 
     /** The high-pass's feedback, the one recurrence left after formHighPassInput: step (k) once per sample. */
     struct HighPassRun
@@ -141,13 +141,14 @@ public:
     void endHighPassRun (const HighPassRun& run) noexcept { highPassOut = run.output; }
 
     /** Diffusion, drift and the output matrix for the whole chunk. */
-    void finishChunk (ChunkWork& work, float* centerLeft, float* centerRight, int n) noexcept;
+    MORVANE_CHUNK_CALL void finishChunk (ChunkWork& work, float* centerLeft, float* centerRight, int n) noexcept;
 
     /** The diffusers (0 left, 1 right), for an owner that runs their groups in its own loops. Both diffuse work.filtered. */
     HaloDiffuser& chunkDiffuser (int channel) noexcept { return channel == 0 ? diffuserLeft : diffuserRight; }
 
     /** Drift and the output matrix for the whole chunk, in place on the diffused pair: the end of finishChunk. */
-    void applyDriftAndMatrix (const ChunkWork& work, float* centerLeft, float* centerRight, int n) const noexcept;
+    MORVANE_CHUNK_CALL void applyDriftAndMatrix (const ChunkWork& work, float* centerLeft, float* centerRight,
+                                                 int n) const noexcept;
 
     /**
         Everything after beginChunk for a chunk of a few samples (n < HaloDiffuser::groupLength, where
@@ -156,7 +157,8 @@ public:
         next one. The same operations on the same values as the steps above, without the set-up of
         their passes, which a tiny host block would otherwise pay for every sample.
     */
-    void runFewSamples (ChunkWork& work, float* centerWeightOut, float* centerLeft, float* centerRight, int n) noexcept;
+    MORVANE_CHUNK_CALL void runFewSamples (ChunkWork& work, float* centerWeightOut, float* centerLeft,
+                                           float* centerRight, int n) noexcept;
 
     /**
         The per-sample steps of runFewSamples with Air up or at 0 and the diffusers' stage and tap

@@ -263,7 +263,7 @@ __attribute__ ((always_inline)) inline void tanhPass (float* values, int n) noex
 
 void unitPowerDefault (float* values, float y, int n) noexcept { unitPowerPass<Float4, Int4, UInt4> (values, y, n); }
 
-void scaledComplementPowerDefault (float* values, float y, float scale, int n) noexcept
+MORVANE_CHUNK_CALL void scaledComplementPowerDefault (float* values, float y, float scale, int n) noexcept
 {
     scaledComplementPowerPass<Float4, Int4, UInt4> (values, y, scale, n);
 }
@@ -271,7 +271,8 @@ void scaledComplementPowerDefault (float* values, float y, float scale, int n) n
 void tanhDefault (float* values, int n) noexcept { tanhPass<Float4, Int4, UInt4> (values, n); }
 
 #if defined(__x86_64__) || defined(__i386__)
-__attribute__ ((target ("avx2"))) void scaledComplementPowerAvx2 (float* values, float y, float scale, int n) noexcept
+MORVANE_CHUNK_CALL __attribute__ ((target ("avx2"))) void scaledComplementPowerAvx2 (float* values, float y,
+                                                                                     float scale, int n) noexcept
 {
     scaledComplementPowerPass<Float8, Int8, UInt8> (values, y, scale, n);
 }
@@ -281,8 +282,8 @@ __attribute__ ((target ("avx2"))) void tanhAvx2 (float* values, int n) noexcept
     tanhPass<Float8, Int8, UInt8> (values, n);
 }
 
-__attribute__ ((target ("avx512f"))) void scaledComplementPowerAvx512 (float* values, float y, float scale,
-                                                                       int n) noexcept
+MORVANE_CHUNK_CALL __attribute__ ((target ("avx512f"))) void scaledComplementPowerAvx512 (float* values, float y,
+                                                                                          float scale, int n) noexcept
 {
     scaledComplementPowerPass<Float16, Int16, UInt16> (values, y, scale, n);
 }
@@ -296,7 +297,7 @@ __attribute__ ((target ("avx512f"))) void tanhAvx512 (float* values, int n) noex
 
 // Fewer values than a wide register holds (tiny host blocks, single chart points) take narrower
 // code: the results are the same, and a wide register holding one or two values costs more to fill.
-void scaledComplementPowerBlock (float* values, float y, float scale, int n) noexcept
+MORVANE_CHUNK_CALL void scaledComplementPowerBlock (float* values, float y, float scale, int n) noexcept
 {
     if (n == 1)
     {
@@ -376,7 +377,7 @@ void unitPowerBlock (float* values, float y, int n) noexcept
         values[i] = unitPowerOne (values[i], y);
 }
 
-void scaledComplementPowerBlock (float* values, float y, float scale, int n) noexcept
+MORVANE_CHUNK_CALL void scaledComplementPowerBlock (float* values, float y, float scale, int n) noexcept
 {
     for (int i = 0; i < n; ++i)
         values[i] = scale * unitPowerOne (1.0f - values[i], y);
@@ -461,7 +462,7 @@ void unitPower (float* values, float y, int n) noexcept
 #endif
 }
 
-void scaledComplementPower (float* values, float y, float scale, int n) noexcept
+MORVANE_CHUNK_CALL void scaledComplementPower (float* values, float y, float scale, int n) noexcept
 {
     // All zero (the centred source again): every power is exactly 1.
     if (n > 0 && values[0] == 0.0f)

@@ -1,5 +1,16 @@
 #pragma once
 
+// The calling convention of the functions the engine runs once or a few times per chunk. On 64-bit
+// Windows the native convention makes each of them save and restore the vector registers xmm6 to
+// xmm15 it uses; under the System V convention (Linux's) they belong to the caller, and
+// processHaloBlock, called in the native convention, saves them once per block for all of them.
+// Elsewhere it is the native convention.
+#if defined(_WIN64) && defined(__GNUC__)
+#define MORVANE_CHUNK_CALL __attribute__ ((sysv_abi))
+#else
+#define MORVANE_CHUNK_CALL
+#endif
+
 namespace morvane
 {
 
@@ -70,7 +81,7 @@ void unitPower (float* values, float y, int n) noexcept;
     that order), in one pass four, (with AVX2) eight or (with AVX-512) sixteen at a time in vector
     registers; with MORVANE_ENGINE_LIBRARY_MATH the power is the C library's powf.
 */
-void scaledComplementPower (float* values, float y, float scale, int n) noexcept;
+MORVANE_CHUNK_CALL void scaledComplementPower (float* values, float y, float scale, int n) noexcept;
 
 /**
     tanh for the sound-field chart: q / (q + 2) with q = e^2|x| - 1 evaluated in single precision,

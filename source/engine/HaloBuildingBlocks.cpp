@@ -67,7 +67,7 @@ float* HaloDiffuser::DelayLine::head() noexcept
     return buffer.data() + delaySamples + ((32 - address % 32) % 32) / sizeof (float);
 }
 
-void HaloDiffuser::moveHistoryToFront() noexcept
+MORVANE_CHUNK_CALL void HaloDiffuser::moveHistoryToFront() noexcept
 {
     // The position is past roomSlots - maxChunkSamples here, so each line's history starts after
     // where it moves to; memmove allows the two to overlap (delays longer than the room).
@@ -258,7 +258,7 @@ void AirDrift::prepare (double sampleRate) noexcept
     randomState = constants.initialRandomState;
 }
 
-void AirDrift::drawTargets() noexcept
+MORVANE_CHUNK_CALL void AirDrift::drawTargets() noexcept
 {
     // Numerical Recipes LCG, stepped twice; uint32_t arithmetic wraps modulo 2^32.
     constexpr uint32_t multiplier = 1664525u;

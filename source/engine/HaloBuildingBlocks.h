@@ -59,21 +59,25 @@ template <typename... Params, void (*pass) (Params...) noexcept>
 struct Builds<pass>
 {
 #if MORVANE_ENGINE_AVX_KERNELS
-    __attribute__ ((target ("avx2"), noinline)) static void avx2 (Params... params) noexcept { pass (params...); }
+    __attribute__ ((target ("avx2"), noinline)) MORVANE_CHUNK_CALL static void avx2 (Params... params) noexcept
+    {
+        pass (params...);
+    }
 #endif
-    MORVANE_NEVER_INLINE static void baseline (Params... params) noexcept { pass (params...); }
+    MORVANE_NEVER_INLINE MORVANE_CHUNK_CALL static void baseline (Params... params) noexcept { pass (params...); }
 };
 
 template <typename Object, typename... Params, void (Object::*pass) (Params...) noexcept>
 struct Builds<pass>
 {
 #if MORVANE_ENGINE_AVX_KERNELS
-    __attribute__ ((target ("avx2"), noinline)) static void avx2 (Object& object, Params... params) noexcept
+    __attribute__ ((target ("avx2"), noinline)) MORVANE_CHUNK_CALL static void avx2 (Object& object,
+                                                                                     Params... params) noexcept
     {
         (object.*pass) (params...);
     }
 #endif
-    MORVANE_NEVER_INLINE static void baseline (Object& object, Params... params) noexcept
+    MORVANE_NEVER_INLINE MORVANE_CHUNK_CALL static void baseline (Object& object, Params... params) noexcept
     {
         (object.*pass) (params...);
     }
@@ -83,12 +87,13 @@ template <typename Object, typename... Params, void (Object::*pass) (Params...) 
 struct Builds<pass>
 {
 #if MORVANE_ENGINE_AVX_KERNELS
-    __attribute__ ((target ("avx2"), noinline)) static void avx2 (const Object& object, Params... params) noexcept
+    __attribute__ ((target ("avx2"), noinline)) MORVANE_CHUNK_CALL static void avx2 (const Object& object,
+                                                                                     Params... params) noexcept
     {
         (object.*pass) (params...);
     }
 #endif
-    MORVANE_NEVER_INLINE static void baseline (const Object& object, Params... params) noexcept
+    MORVANE_NEVER_INLINE MORVANE_CHUNK_CALL static void baseline (const Object& object, Params... params) noexcept
     {
         (object.*pass) (params...);
     }
@@ -114,7 +119,7 @@ MORVANE_ALWAYS_INLINE void runVectorPass (Args&&... args) noexcept
 /** Number of halo quality settings: 0 Low, 1 Standard, 2 High. */
 inline constexpr int numHaloQualities = 3;
 
-/** Longest run of samples that the block-wise code processes in one go (its scratch arrays live on the stack). */
+/** Longest run of samples that the block-wise code processes in one go (the size of its scratch arrays). */
 inline constexpr int maxChunkSamples = 128;
 
 /** Maps any quality value to 0 (Low), 1 (Standard) or 2 (High); unknown values count as Standard. */
@@ -486,7 +491,7 @@ private:
         makeRoom (1);
     }
 
-    void moveHistoryToFront() noexcept;
+    MORVANE_CHUNK_CALL void moveHistoryToFront() noexcept;
 
     /** The diffusion of one sample with the given stage and tap counts (ints, or compile-time constants). */
     template <typename StageCount, typename TapCount>
@@ -726,7 +731,7 @@ public:
     uint32_t getHoldSpan() const noexcept { return holdSpan; }
 
 private:
-    void drawTargets() noexcept;
+    MORVANE_CHUNK_CALL void drawTargets() noexcept;
 
     AirDriftConstants constants;
     float valueA = 0.0f;

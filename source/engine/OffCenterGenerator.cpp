@@ -126,13 +126,14 @@ MORVANE_ALWAYS_INLINE void OffCenterGenerator::formHighPassInputsLanes (const fl
     }
 }
 
-void OffCenterGenerator::formHighPassInputs (const float* inLeft, const float* inRight, const float* weights,
-                                             ChunkWork& work, int n) noexcept
+MORVANE_CHUNK_CALL void OffCenterGenerator::formHighPassInputs (const float* inLeft, const float* inRight,
+                                                                const float* weights, ChunkWork& work, int n) noexcept
 {
     runVectorPass<&OffCenterGenerator::formHighPassInputsLanes> (*this, inLeft, inRight, weights, work, n);
 }
 
-void OffCenterGenerator::finishChunk (ChunkWork& work, float* offLeft, float* offRight, int n) noexcept
+MORVANE_CHUNK_CALL void OffCenterGenerator::finishChunk (ChunkWork& work, float* offLeft, float* offRight,
+                                                         int n) noexcept
 {
     diffuserLeft.processChunk (work.filteredLeft, offLeft, n);
     diffuserRight.processChunk (work.filteredRight, offRight, n);
@@ -157,14 +158,15 @@ MORVANE_ALWAYS_INLINE void OffCenterGenerator::applyDriftAndSpreadLanes (const C
     }
 }
 
-void OffCenterGenerator::applyDriftAndSpread (const ChunkWork& work, float* offLeft, float* offRight,
-                                              int n) const noexcept
+MORVANE_CHUNK_CALL void OffCenterGenerator::applyDriftAndSpread (const ChunkWork& work, float* offLeft, float* offRight,
+                                                                 int n) const noexcept
 {
     runVectorPass<&OffCenterGenerator::applyDriftAndSpreadLanes> (*this, work, offLeft, offRight, n);
 }
 
-void OffCenterGenerator::runFewSamples (const float* inLeft, const float* inRight, const float* centerWeight,
-                                        float* offLeft, float* offRight, float* offCenterWeightOut, int n) noexcept
+MORVANE_CHUNK_CALL void OffCenterGenerator::runFewSamples (const float* inLeft, const float* inRight,
+                                                           const float* centerWeight, float* offLeft, float* offRight,
+                                                           float* offCenterWeightOut, int n) noexcept
 {
     const auto run = [&] (auto airUp, auto stageCount, auto tapCount) noexcept
     {

@@ -85,8 +85,8 @@ public:
     void endWeightRun (const WeightRun& run) noexcept { offCenterWeight = run.weight; }
 
     /** The weighted inputs and the feed-forward parts of both high-passes, vectorised. */
-    void formHighPassInputs (const float* inLeft, const float* inRight, const float* weights, ChunkWork& work,
-                             int n) noexcept;
+    MORVANE_CHUNK_CALL void formHighPassInputs (const float* inLeft, const float* inRight, const float* weights,
+                                                ChunkWork& work, int n) noexcept;
 
     /** The drift's activity for this chunk, to pick the high-pass loop's instance. */
     AirDrift::Activity driftActivity() const noexcept { return drift.activityFor (air > 0.0f); }
@@ -133,13 +133,14 @@ public:
     }
 
     /** Diffusion, drift, spread and blur for the whole chunk. */
-    void finishChunk (ChunkWork& work, float* offLeft, float* offRight, int n) noexcept;
+    MORVANE_CHUNK_CALL void finishChunk (ChunkWork& work, float* offLeft, float* offRight, int n) noexcept;
 
     /** The diffusers (0 left, 1 right), for an owner that runs their groups in its own loops; they diffuse work.filteredLeft and work.filteredRight. */
     HaloDiffuser& chunkDiffuser (int channel) noexcept { return channel == 0 ? diffuserLeft : diffuserRight; }
 
     /** Drift, spread and blur for the whole chunk, in place on the diffused pair: the end of finishChunk. */
-    void applyDriftAndSpread (const ChunkWork& work, float* offLeft, float* offRight, int n) const noexcept;
+    MORVANE_CHUNK_CALL void applyDriftAndSpread (const ChunkWork& work, float* offLeft, float* offRight,
+                                                 int n) const noexcept;
 
     /**
         processChunk for a few samples (n < HaloDiffuser::groupLength, where the diffusers run sample
@@ -147,8 +148,8 @@ public:
         diffusers and the spread before the next one. The same operations on the same values as the
         steps above, without the set-up of their passes.
     */
-    void runFewSamples (const float* inLeft, const float* inRight, const float* centerWeight, float* offLeft,
-                        float* offRight, float* offCenterWeightOut, int n) noexcept;
+    MORVANE_CHUNK_CALL void runFewSamples (const float* inLeft, const float* inRight, const float* centerWeight,
+                                           float* offLeft, float* offRight, float* offCenterWeightOut, int n) noexcept;
 
 private:
     // The bodies of the vector passes, built once for each instruction set (runVectorPass).

@@ -118,14 +118,14 @@ MORVANE_ALWAYS_INLINE void readSamples (const BlockConstants& block, const Chunk
 }
 
 template <bool lcrOutput, bool lcrInput>
-void readChunk (const BlockConstants& block, const ChunkInput& from, ChunkBuffers& c, int n) noexcept
+MORVANE_CHUNK_CALL void readChunk (const BlockConstants& block, const ChunkInput& from, ChunkBuffers& c, int n) noexcept
 {
     runVectorPass<&readSamples<lcrOutput, lcrInput>> (block, from, c, n);
 }
 
 /** readChunk for the few samples of a block shorter than a group, without the vector pass's dispatch and set-up. */
 template <bool lcrOutput, bool lcrInput>
-void readFew (const BlockConstants& block, const ChunkInput& from, ChunkBuffers& c, int n) noexcept
+MORVANE_CHUNK_CALL void readFew (const BlockConstants& block, const ChunkInput& from, ChunkBuffers& c, int n) noexcept
 {
     readSamples<lcrOutput, lcrInput> (block, from, c, n);
 }
@@ -227,16 +227,16 @@ MORVANE_ALWAYS_INLINE void mixSamples (const BlockConstants& block, const ChunkB
 }
 
 template <OutputMode mode, bool lcrOutput, bool lcrInput>
-void mixChunk (const BlockConstants& block, const ChunkBuffers& c, float* toLeft, float* toRight, float* toCenter,
-               int n) noexcept
+MORVANE_CHUNK_CALL void mixChunk (const BlockConstants& block, const ChunkBuffers& c, float* toLeft, float* toRight,
+                                  float* toCenter, int n) noexcept
 {
     runVectorPass<&mixSamples<mode, lcrOutput, lcrInput>> (block, c, toLeft, toRight, toCenter, n);
 }
 
 /** mixChunk for the few samples of a block shorter than a group, without the vector pass's dispatch and set-up. */
 template <OutputMode mode, bool lcrOutput, bool lcrInput>
-void mixFew (const BlockConstants& block, const ChunkBuffers& c, float* toLeft, float* toRight, float* toCenter,
-             int n) noexcept
+MORVANE_CHUNK_CALL void mixFew (const BlockConstants& block, const ChunkBuffers& c, float* toLeft, float* toRight,
+                                float* toCenter, int n) noexcept
 {
     mixSamples<mode, lcrOutput, lcrInput> (block, c, toLeft, toRight, toCenter, n);
 }
@@ -305,7 +305,8 @@ struct DiffusionGroups
     static constexpr int group = HaloDiffuser::groupLength;
     static_assert (group % lanes == 0);
 
-    DiffusionGroups (CenterAnchorGenerator& centerAnchor, OffCenterGenerator& offCenter, Chunk& chunk) noexcept
+    MORVANE_CHUNK_CALL DiffusionGroups (CenterAnchorGenerator& centerAnchor, OffCenterGenerator& offCenter,
+                                        Chunk& chunk) noexcept
         : centerLeft (centerAnchor.chunkDiffuser (0).beginChunkView<numStages, numTaps> (chunk.length)),
           centerRight (centerAnchor.chunkDiffuser (1).beginChunkView<numStages, numTaps> (chunk.length)),
           offLeft (offCenter.chunkDiffuser (0).beginChunkView<numStages, numTaps> (chunk.length)),
@@ -739,8 +740,9 @@ MORVANE_ALWAYS_INLINE void runRecurrencesAndDiffusion (CenterAnchorGenerator& ce
 }
 
 template <int numStages, int numTaps>
-void runRecurrencesAndDiffusionDefault (CenterAnchorGenerator& centerAnchor, OffCenterGenerator& offCenter,
-                                        Chunk& newer, Chunk& older) noexcept
+MORVANE_CHUNK_CALL void runRecurrencesAndDiffusionDefault (CenterAnchorGenerator& centerAnchor,
+                                                           OffCenterGenerator& offCenter, Chunk& newer,
+                                                           Chunk& older) noexcept
 {
     runRecurrencesAndDiffusion<numStages, numTaps, SampleLanes<4>::Type> (centerAnchor, offCenter, newer, older);
 }
@@ -749,9 +751,8 @@ void runRecurrencesAndDiffusionDefault (CenterAnchorGenerator& centerAnchor, Off
 // Eight lanes per diffuser group where the processor has AVX2; the recurrences keep their own
 // arithmetic, in scalar code or lane by lane (no FMA: every product is still rounded on its own).
 template <int numStages, int numTaps>
-__attribute__ ((target ("avx2"))) void runRecurrencesAndDiffusionAvx2 (CenterAnchorGenerator& centerAnchor,
-                                                                       OffCenterGenerator& offCenter, Chunk& newer,
-                                                                       Chunk& older) noexcept
+MORVANE_CHUNK_CALL __attribute__ ((target ("avx2"))) void runRecurrencesAndDiffusionAvx2 (
+    CenterAnchorGenerator& centerAnchor, OffCenterGenerator& offCenter, Chunk& newer, Chunk& older) noexcept
 {
     runRecurrencesAndDiffusion<numStages, numTaps, SampleLanes<8>::Type> (centerAnchor, offCenter, newer, older);
 }
@@ -759,7 +760,7 @@ __attribute__ ((target ("avx2"))) void runRecurrencesAndDiffusionAvx2 (CenterAnc
 // The same eight lanes where the processor has AVX-512: its 32 vector registers (AVX2 has 16) hold
 // a group's high-pass outputs and the diffusers' constants, which would otherwise go to the stack.
 template <int numStages, int numTaps>
-__attribute__ ((target ("avx2,avx512f,avx512vl"))) void runRecurrencesAndDiffusionAvx512 (
+MORVANE_CHUNK_CALL __attribute__ ((target ("avx2,avx512f,avx512vl"))) void runRecurrencesAndDiffusionAvx512 (
     CenterAnchorGenerator& centerAnchor, OffCenterGenerator& offCenter, Chunk& newer, Chunk& older) noexcept
 {
     runRecurrencesAndDiffusion<numStages, numTaps, SampleLanes<8>::Type> (centerAnchor, offCenter, newer, older);
@@ -767,8 +768,8 @@ __attribute__ ((target ("avx2,avx512f,avx512vl"))) void runRecurrencesAndDiffusi
 #endif
 
 template <int numStages, int numTaps>
-void runRecurrencesAndDiffusion (CenterAnchorGenerator& centerAnchor, OffCenterGenerator& offCenter, Chunk& newer,
-                                 Chunk& older) noexcept
+MORVANE_CHUNK_CALL void runRecurrencesAndDiffusion (CenterAnchorGenerator& centerAnchor, OffCenterGenerator& offCenter,
+                                                    Chunk& newer, Chunk& older) noexcept
 {
 #if MORVANE_ENGINE_AVX_KERNELS
     if (processorHasAvx512())
@@ -783,7 +784,8 @@ void runRecurrencesAndDiffusion (CenterAnchorGenerator& centerAnchor, OffCenterG
         The layout all four diffusers share for a chunk of n samples (HaloDiffuser::chunkLayout), or 0
         when they must run on their own, sample by sample or with differing layouts.
     */
-int sharedDiffuserLayout (CenterAnchorGenerator& centerAnchor, OffCenterGenerator& offCenter, int n) noexcept
+MORVANE_CHUNK_CALL int sharedDiffuserLayout (CenterAnchorGenerator& centerAnchor, OffCenterGenerator& offCenter,
+                                             int n) noexcept
 {
     const int layout = centerAnchor.chunkDiffuser (0).chunkLayout (n);
     for (int channel = 0; channel < 2; ++channel)
@@ -797,8 +799,8 @@ int sharedDiffuserLayout (CenterAnchorGenerator& centerAnchor, OffCenterGenerato
         The recurrences of both chunks (runRecurrences) and, when the older chunk's diffusers share a
         grouped layout, their diffusion in the same loop. Returns whether the older chunk is diffused.
     */
-bool runSerialSteps (CenterAnchorGenerator& centerAnchor, OffCenterGenerator& offCenter, Chunk& newer,
-                     Chunk& older) noexcept
+MORVANE_CHUNK_CALL bool runSerialSteps (CenterAnchorGenerator& centerAnchor, OffCenterGenerator& offCenter,
+                                        Chunk& newer, Chunk& older) noexcept
 {
     switch (older.length > 0 ? sharedDiffuserLayout (centerAnchor, offCenter, older.length) : 0)
     {
@@ -815,8 +817,8 @@ bool runSerialSteps (CenterAnchorGenerator& centerAnchor, OffCenterGenerator& of
         off-centre step comes between the centre's weight and output steps: it needs only the centre
         weight, so its chain of dependent operations and the centre's overlap in the processor.
     */
-void runFewSamples (CenterAnchorGenerator& centerAnchor, OffCenterGenerator& offCenter,
-                    CenterAnchorGenerator::ChunkWork& work, ChunkBuffers& c, int n) noexcept
+MORVANE_CHUNK_CALL void runFewSamples (CenterAnchorGenerator& centerAnchor, OffCenterGenerator& offCenter,
+                                       CenterAnchorGenerator::ChunkWork& work, ChunkBuffers& c, int n) noexcept
 {
     const auto& centerDiffuser = centerAnchor.chunkDiffuser (0);
     const auto& offDiffuser = offCenter.chunkDiffuser (0);
@@ -851,10 +853,13 @@ void runFewSamples (CenterAnchorGenerator& centerAnchor, OffCenterGenerator& off
 /** The chunk steps for one routing and output mode, chosen once per block. */
 struct ChunkSteps
 {
-    void (*read) (const BlockConstants&, const ChunkInput&, ChunkBuffers&, int) noexcept;
-    void (*mix) (const BlockConstants&, const ChunkBuffers&, float*, float*, float*, int) noexcept;
-    void (*readFew) (const BlockConstants&, const ChunkInput&, ChunkBuffers&, int) noexcept;
-    void (*mixFew) (const BlockConstants&, const ChunkBuffers&, float*, float*, float*, int) noexcept;
+    using Read = MORVANE_CHUNK_CALL void (const BlockConstants&, const ChunkInput&, ChunkBuffers&, int) noexcept;
+    using Mix = MORVANE_CHUNK_CALL void (const BlockConstants&, const ChunkBuffers&, float*, float*, float*,
+                                         int) noexcept;
+    Read* read;
+    Mix* mix;
+    Read* readFew;
+    Mix* mixFew;
 };
 
 template <OutputMode mode, bool lcrOutput, bool lcrInput>
@@ -885,13 +890,13 @@ ChunkSteps chunkStepsFor (Routing routing, OutputMode mode) noexcept
 }
 } // namespace
 
-void processHaloBlock (const BlockConstants& block, float* const* channels, int numChannels, int numSamples,
-                       CenterAnchorGenerator& centerAnchor, OffCenterGenerator& offCenter, SoundFieldAnalysis& analysis,
-                       HaloBlockScratch& scratch) noexcept
+namespace
 {
-    if (numChannels < 1 || numSamples <= 0)
-        return;
-
+MORVANE_CHUNK_CALL void runHaloBlock (const BlockConstants& block, float* const* channels, int numChannels,
+                                      int numSamples, CenterAnchorGenerator& centerAnchor,
+                                      OffCenterGenerator& offCenter, SoundFieldAnalysis& analysis,
+                                      HaloBlockScratch& scratch) noexcept
+{
     Chunk* const chunks = scratch.chunks;
     const int numIn = block.numIn;
     float* const left = channels[0];
@@ -985,6 +990,19 @@ void processHaloBlock (const BlockConstants& block, float* const* channels, int 
             analysis.analyseChunk (c.inL, c.inR, outL, outR, n);
         }
     }
+}
+
+} // namespace
+
+void processHaloBlock (const BlockConstants& block, float* const* channels, int numChannels, int numSamples,
+                       CenterAnchorGenerator& centerAnchor, OffCenterGenerator& offCenter, SoundFieldAnalysis& analysis,
+                       HaloBlockScratch& scratch) noexcept
+{
+    if (numChannels < 1 || numSamples <= 0)
+        return;
+    // The per-chunk functions take MORVANE_CHUNK_CALL's convention; where that is not the native one,
+    // this call saves the registers the native convention keeps, once for the whole block.
+    runHaloBlock (block, channels, numChannels, numSamples, centerAnchor, offCenter, analysis, scratch);
 }
 
 void processBypassBlock (float* const* channels, int numChannels, int numSamples, int numIn, int numOut,
