@@ -14,7 +14,9 @@ if [ ! -f "$log" ]; then
 fi
 # Latest compile of each unit: CPU seconds, wall seconds, unit.
 latest="$(awk -F '\t' '{ cpu[$4] = $1; wall[$4] = $2 } END { for (u in cpu) printf "%s\t%s\t%s\n", cpu[u], wall[u], u }' "$log")"
-sort -t "$(printf '\t')" -k1,1 -rn <<< "$latest" | head -n "$count" | awk -F '\t' '{ printf "%8.1f s  %s\n", $1, $3 }'
+# awk rather than head takes the first lines: it reads sort's output to the end, so sort never dies
+# of a closed pipe (which pipefail would make this script's failure).
+sort -t "$(printf '\t')" -k1,1 -rn <<< "$latest" | awk -F '\t' -v count="$count" 'NR <= count { printf "%8.1f s  %s\n", $1, $3 }'
 awk -F '\t' '{ cpu += $1; wall += $2; ++n }
     END { printf "%d compile units: %.1f CPU minutes (user + system); %.1f minutes of compiler wall time\n", n, cpu / 60, wall / 60 }' \
     <<< "$latest"

@@ -53,7 +53,7 @@ summary() {
         "${MORVANE_TSAN_BUILD_DIR:-build-tsan}"; do
         if [ -f "$dir/compile-times.tsv" ]; then
             echo "test.sh: slowest compile units in $dir:"
-            bash scripts/compile-times.sh "$dir" 5 | sed 's/^/  /'
+            bash scripts/compile-times.sh "$dir" 5 | sed 's/^/  /' || echo "  (could not be listed)"
         fi
     done
     # Last, every ctest run's tests added up (Linux, Windows and the sanitised runs).
