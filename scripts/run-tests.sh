@@ -30,7 +30,7 @@ run_computation_tests() {
         [ -n "$folder" ] || continue
         # A folder with no computation test that the options select is passed over (ctest would
         # close on "No tests were found").
-        if ctest --test-dir "$folder" -N -L '^computation$' "$@" | grep -q '^Total Tests: 0$'; then
+        if [ "$(ctest --test-dir "$folder" -N -L '^computation$' "$@" | sed -n 's/^Total Tests: //p')" = "0" ]; then
             continue
         fi
         ctest --test-dir "$folder" --output-on-failure -L '^computation$' $(test_results_option) "$@" || status=1
