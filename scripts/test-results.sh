@@ -11,20 +11,26 @@ test_results_option() {
     echo "--output-junit $report.xml"
 }
 
+# One count from a report's opening <testsuite> element (its attributes, one per line), in $header;
+# 0 where the attribute is missing.
+test_results_count() {
+    local value
+    value="$(sed -n "s/.* $1=\"\([0-9]*\)\".*/\1/p" <<< "$header")"
+    echo "${value:-0}"
+}
+
 # Prints "<passed> passed, <failed> failed[, <skipped> skipped]" over every report in the folder.
 test_results_tally() {
-    local passed=0 failed=0 skipped=0 report header tests failures skips disabled
+    local passed=0 failed=0 skipped=0 report header tests failures skips
     for report in "${MORVANE_TEST_RESULTS:?}"/*.xml; do
         [ -f "$report" ] || continue
-        # The counts are attributes of the opening <testsuite> element, one per line.
         header="$(sed -n '/<testsuite/,/>/p' "$report" | tr '\n\t' '  ')"
-        tests="$(sed -n 's/.* tests="\([0-9]*\)".*/\1/p' <<< "$header")"
-        failures="$(sed -n 's/.* failures="\([0-9]*\)".*/\1/p' <<< "$header")"
-        skips="$(sed -n 's/.* skipped="\([0-9]*\)".*/\1/p' <<< "$header")"
-        disabled="$(sed -n 's/.* disabled="\([0-9]*\)".*/\1/p' <<< "$header")"
-        passed=$((passed + ${tests:-0} - ${failures:-0} - ${skips:-0} - ${disabled:-0}))
-        failed=$((failed + ${failures:-0}))
-        skipped=$((skipped + ${skips:-0} + ${disabled:-0}))
+        tests="$(test_results_count tests)"
+        failures="$(test_results_count failures)"
+        skips=$(($(test_results_count skipped) + $(test_results_count disabled)))
+        passed=$((passed + tests - failures - skips))
+        failed=$((failed + failures))
+        skipped=$((skipped + skips))
     done
     if [ "$skipped" -gt 0 ]; then
         echo "$passed passed, $failed failed, $skipped skipped"
