@@ -62,12 +62,12 @@ struct Settings
 enum class PromisedFigure
 {
     none,
-    correlation,        // the output's correlation of left and right
-    sideChangeDb,       // the output's side (L - R) / 2 against the dry source's, in dB
-    lowChangeDb,        // the output against the dry source below 150 Hz, in dB
-    directShare,        // the halo's zero-lag correlation with the high-passed input, 0 to 1
-    haloDb,             // the halo (Halo Only) against the dry source, in dB
-    haloFollowsSource,  // the halo's right-left balance over the placed source's (same sign, this share of it)
+    correlation,       // the output's correlation of left and right
+    sideChangeDb,      // the output's side (L - R) / 2 against the dry source's, in dB
+    lowChangeDb,       // the output against the dry source below 150 Hz, in dB
+    directShare,       // the halo's zero-lag correlation with the high-passed input, 0 to 1
+    haloDb,            // the halo (Halo Only) against the dry source, in dB
+    haloFollowsSource, // the halo's right-left balance over the placed source's (same sign, this share of it)
 };
 
 enum class Bound
@@ -120,7 +120,9 @@ inline constexpr const char* fileNameUnsafeCharacters = ":/\\*?\"<>|";
     within 1 dB of the bypass on every item, peaks below 0 dBFS from a -1 dBFS source and loses no
     more than 3 dB more in a mono fold-down than the dry source (unless its name says "Not Mono-Safe"). */
 inline constexpr std::array<FactoryPreset, 12> factoryBank { {
-    { "Vocal Glow", "stereo-stereo", "A faint glow behind a lead vocal that keeps it centred and clear.",
+    { "Vocal Glow",
+      "stereo-stereo",
+      "A faint glow behind a lead vocal that keeps it centred and clear.",
       Settings {}
           .with (params::amount, 0.5f)
           .with (params::centerBlur, 0.7f)
@@ -129,7 +131,9 @@ inline constexpr std::array<FactoryPreset, 12> factoryBank { {
           .with (params::transientProtect, 0.5f)
           .values,
       { { { PromisedFigure::correlation, "voice", Bound::atLeast, 0.95 } } } },
-    { "Pad Bloom", "stereo-stereo", "A wide bloom around pads and sustained keys that opens their stereo image.",
+    { "Pad Bloom",
+      "stereo-stereo",
+      "A wide bloom around pads and sustained keys that opens their stereo image.",
       Settings {}
           .with (params::amount, 0.8f)
           .with (params::centerBlur, 0.9f)
@@ -141,7 +145,8 @@ inline constexpr std::array<FactoryPreset, 12> factoryBank { {
           .with (params::outputGain, -0.9f)
           .values,
       { { { PromisedFigure::correlation, "pad", Bound::atMost, 0.5 } } } },
-    { "Placed Mono Guitar", "mono-stereo",
+    { "Placed Mono Guitar",
+      "mono-stereo",
       "A mono guitar placed a little left of centre, its halo leaning the same way.",
       Settings {}
           .with (params::amount, 0.6f)
@@ -155,7 +160,9 @@ inline constexpr std::array<FactoryPreset, 12> factoryBank { {
           .with (params::outputGain, -0.8f)
           .values,
       { { { PromisedFigure::haloFollowsSource, nullptr, Bound::atLeast, 0.5 } } } },
-    { "Mono Synth Widener", "mono-stereo", "A centred mono synth or keyboard opened into a wide stereo image.",
+    { "Mono Synth Widener",
+      "mono-stereo",
+      "A centred mono synth or keyboard opened into a wide stereo image.",
       Settings {}
           .with (params::amount, 1.0f)
           .with (params::centerBlur, 1.0f)
@@ -166,7 +173,9 @@ inline constexpr std::array<FactoryPreset, 12> factoryBank { {
           .values,
       { { { PromisedFigure::correlation, "centred", Bound::atMost, 0.65 },
           { PromisedFigure::correlation, "pluck", Bound::atMost, 0.7 } } } },
-    { "Dialogue Centre Halo", "mono-lcr", "Dialogue kept dry on the centre speaker with a soft halo on left and right.",
+    { "Dialogue Centre Halo",
+      "mono-lcr",
+      "Dialogue kept dry on the centre speaker with a soft halo on left and right.",
       Settings {}
           .with (params::amount, 0.55f)
           .with (params::centerBlur, 0.7f)
@@ -175,7 +184,9 @@ inline constexpr std::array<FactoryPreset, 12> factoryBank { {
           .with (params::transientProtect, 0.6f)
           .values,
       { { { PromisedFigure::haloDb, "voice", Bound::atMost, -15.0 } } } },
-    { "LCR Stage Glow", "lcr-lcr", "A glow from the centre channel spread onto the left and right of an LCR mix.",
+    { "LCR Stage Glow",
+      "lcr-lcr",
+      "A glow from the centre channel spread onto the left and right of an LCR mix.",
       Settings {}
           .with (params::amount, 0.6f)
           .with (params::centerBlur, 0.85f)
@@ -183,7 +194,8 @@ inline constexpr std::array<FactoryPreset, 12> factoryBank { {
           .with (params::diffusion, 0.65f)
           .values,
       { { { PromisedFigure::haloDb, "centred", Bound::atLeast, -14.0 } } } },
-    { "Halo Only Send, Not Mono-Safe", "stereo-stereo",
+    { "Halo Only Send, Not Mono-Safe",
+      "stereo-stereo",
       "Only the halo, for an effect send whose return is mixed under the dry tracks; it cancels in mono.",
       Settings {}
           .with (params::amount, 1.0f)
@@ -194,7 +206,8 @@ inline constexpr std::array<FactoryPreset, 12> factoryBank { {
           .with (params::outputMode, 1.0f)
           .values,
       { { { PromisedFigure::directShare, nullptr, Bound::atMost, 0.2 } } } },
-    { "Dialogue Halo Send, Not Mono-Safe", "mono-lcr",
+    { "Dialogue Halo Send, Not Mono-Safe",
+      "mono-lcr",
       "Only the left and right halo of a centre dialogue track, for a send in an LCR mix; it cancels in mono.",
       Settings {}
           .with (params::amount, 1.0f)
@@ -205,7 +218,8 @@ inline constexpr std::array<FactoryPreset, 12> factoryBank { {
           .with (params::outputMode, 1.0f)
           .values,
       { { { PromisedFigure::directShare, nullptr, Bound::atMost, 0.2 } } } },
-    { "Mastering Width", "stereo-stereo",
+    { "Mastering Width",
+      "stereo-stereo",
       "A measurable widening of a finished stereo mix that leaves the low end alone.",
       Settings {}
           .with (params::amount, 0.8f)
@@ -221,7 +235,9 @@ inline constexpr std::array<FactoryPreset, 12> factoryBank { {
           .values,
       { { { PromisedFigure::sideChangeDb, "mix", Bound::atLeast, 0.5 },
           { PromisedFigure::lowChangeDb, "mix", Bound::within, 0.2 } } } },
-    { "Drum Bus Shine", "stereo-stereo", "A bright halo on cymbals and room that keeps the drum hits dry and tight.",
+    { "Drum Bus Shine",
+      "stereo-stereo",
+      "A bright halo on cymbals and room that keeps the drum hits dry and tight.",
       Settings {}
           .with (params::amount, 0.5f)
           .with (params::centerBlur, 0.6f)
@@ -231,7 +247,9 @@ inline constexpr std::array<FactoryPreset, 12> factoryBank { {
           .values,
       { { { PromisedFigure::lowChangeDb, "drums", Bound::within, 0.2 },
           { PromisedFigure::haloDb, "drums", Bound::atMost, -25.0 } } } },
-    { "Backing Vocal Wash", "stereo-stereo", "A soft, airy wash that sets a stack of backing vocals behind the lead.",
+    { "Backing Vocal Wash",
+      "stereo-stereo",
+      "A soft, airy wash that sets a stack of backing vocals behind the lead.",
       Settings {}
           .with (params::amount, 0.8f)
           .with (params::centerBlur, 0.85f)
@@ -242,7 +260,8 @@ inline constexpr std::array<FactoryPreset, 12> factoryBank { {
           .values,
       { { { PromisedFigure::lowChangeDb, "voice", Bound::within, 0.3 },
           { PromisedFigure::directShare, "voice", Bound::atMost, 0.2 } } } },
-    { "Learn - Halo Plainly", "mono-stereo",
+    { "Learn - Halo Plainly",
+      "mono-stereo",
       "The halo loud and clear around a mono source a little right of centre, to hear what each control does.",
       Settings {}
           .with (params::amount, 0.8f)
@@ -267,21 +286,31 @@ inline std::string describePromise (const Promise& promise)
         std::snprintf (text, sizeof (text), "%.*f", decimals, value);
         return std::string (text);
     };
-    const char* bound = promise.bound == Bound::atMost ? "at most " : promise.bound == Bound::atLeast ? "at least " : "within ±";
+    const char* bound = promise.bound == Bound::atMost    ? "at most "
+                        : promise.bound == Bound::atLeast ? "at least "
+                                                          : "within ±";
     std::string text;
     switch (promise.figure)
     {
         case PromisedFigure::none: return {};
-        case PromisedFigure::correlation: text = "correlation " + std::string (bound) + number (promise.value, 2); break;
-        case PromisedFigure::sideChangeDb: text = "side level change " + std::string (bound) + number (promise.value, 1) + " dB"; break;
-        case PromisedFigure::lowChangeDb: text = "change below 150 Hz " + std::string (bound) + number (promise.value, 1) + " dB"; break;
+        case PromisedFigure::correlation:
+            text = "correlation " + std::string (bound) + number (promise.value, 2);
+            break;
+        case PromisedFigure::sideChangeDb:
+            text = "side level change " + std::string (bound) + number (promise.value, 1) + " dB";
+            break;
+        case PromisedFigure::lowChangeDb:
+            text = "change below 150 Hz " + std::string (bound) + number (promise.value, 1) + " dB";
+            break;
         case PromisedFigure::directShare:
             text = "direct copy in the halo " + std::string (bound) + number (promise.value * 100.0, 0) + " %";
             break;
-        case PromisedFigure::haloDb: text = "halo vs source " + std::string (bound) + number (promise.value, 0) + " dB"; break;
+        case PromisedFigure::haloDb:
+            text = "halo vs source " + std::string (bound) + number (promise.value, 0) + " dB";
+            break;
         case PromisedFigure::haloFollowsSource:
-            text = "the halo leans the same way as the source by " + std::string (bound) + number (promise.value * 100.0, 0)
-                   + " % of the source's balance";
+            text = "the halo leans the same way as the source by " + std::string (bound)
+                   + number (promise.value * 100.0, 0) + " % of the source's balance";
             break;
     }
     return text + (promise.item != nullptr ? " on the " + std::string (promise.item) : std::string (" on every item"));

@@ -143,8 +143,9 @@ std::optional<double> promisedFigure (PromisedFigure figure, const morvane::rend
         case PromisedFigure::lowChangeDb: return c.lowChangeDb;
         case PromisedFigure::directShare: return c.directShare;
         case PromisedFigure::haloDb:
-            return analysis.dryRms > 0.0 ? std::optional<double> (20.0 * std::log10 (analysis.haloRms / analysis.dryRms))
-                                         : std::nullopt;
+            return analysis.dryRms > 0.0
+                       ? std::optional<double> (20.0 * std::log10 (analysis.haloRms / analysis.dryRms))
+                       : std::nullopt;
         case PromisedFigure::haloFollowsSource:
             if (! c.haloBalanceDb || ! c.sourceBalanceDb || *c.sourceBalanceDb == 0.0)
                 return std::nullopt;
@@ -164,7 +165,8 @@ TEST (FactoryBank, EveryPromiseLevelPeakAndFoldDownHoldsOnTheWholeMeasurementSet
     for (const auto& item : set)
     {
         itemNames.insert (item.name);
-        EXPECT_NEAR (item.samples.getMagnitude (0, item.samples.getNumSamples()), morvane::render::measurementPeak, 1.0e-6f)
+        EXPECT_NEAR (item.samples.getMagnitude (0, item.samples.getNumSamples()), morvane::render::measurementPeak,
+                     1.0e-6f)
             << item.name << " peaks at -1 dBFS";
     }
 
@@ -186,7 +188,8 @@ TEST (FactoryBank, EveryPromiseLevelPeakAndFoldDownHoldsOnTheWholeMeasurementSet
             setup.layout = layout;
             setup.sampleRate = sampleRate;
             setup.tailSeconds = 1.0;
-            const auto input = morvane::render::itemForInput (item.samples, morvane::render::getNumInputChannels (layout));
+            const auto input =
+                morvane::render::itemForInput (item.samples, morvane::render::getNumInputChannels (layout));
             const auto output = morvane::render::renderBuffer (processor, setup, input);
             const auto analysis = morvane::render::analyseRender (processor, setup, input, output);
 

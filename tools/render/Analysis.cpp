@@ -23,7 +23,8 @@ struct Stereo
 
 Stereo foldToStereo (const juce::AudioBuffer<float>& buffer, int n)
 {
-    Stereo out { std::vector<double> (static_cast<std::size_t> (n)), std::vector<double> (static_cast<std::size_t> (n)) };
+    Stereo out { std::vector<double> (static_cast<std::size_t> (n)),
+                 std::vector<double> (static_cast<std::size_t> (n)) };
     const int numChannels = buffer.getNumChannels();
     for (int i = 0; i < n; ++i)
     {
@@ -176,7 +177,8 @@ SignalFigures analyseSignal (const juce::AudioBuffer<float>& buffer, int numSamp
 
 ComparisonFigures compareWithDry (const juce::AudioBuffer<float>& input, const juce::AudioBuffer<float>& output,
                                   const juce::AudioBuffer<float>& dry, const juce::AudioBuffer<float>& halo,
-                                  const juce::AudioBuffer<float>& placed, int numSamples, double sampleRate, double haloHpfHz)
+                                  const juce::AudioBuffer<float>& placed, int numSamples, double sampleRate,
+                                  double haloHpfHz)
 {
     ComparisonFigures figures;
     const int n = juce::jmin (numSamples, input.getNumSamples(), output.getNumSamples(),
@@ -265,10 +267,11 @@ juce::String describeComparison (const ComparisonFigures& figures)
     text << "side to mid (dry source, output): " << db (figures.drySideToMidDb, "- (silent)") << ", "
          << db (figures.outputSideToMidDb, "- (silent)") << "; side level change "
          << db (figures.sideChangeDb, "- (no side in the dry source)") << "\n";
-    text << "balance, right against left (placed source, halo): " << db (figures.sourceBalanceDb, "- (a side is silent)")
-         << ", " << db (figures.haloBalanceDb, "- (a side is silent)") << "\n";
-    text << "below 150 Hz (output against the dry source): " << db (figures.lowChangeDb, "- (no lows in the dry source)")
-         << "\n";
+    text << "balance, right against left (placed source, halo): "
+         << db (figures.sourceBalanceDb, "- (a side is silent)") << ", "
+         << db (figures.haloBalanceDb, "- (a side is silent)") << "\n";
+    text << "below 150 Hz (output against the dry source): "
+         << db (figures.lowChangeDb, "- (no lows in the dry source)") << "\n";
     text << "direct copy in the halo (zero-lag correlation with the high-passed input): "
          << (figures.directShare ? juce::String (*figures.directShare * 100.0, 1) + " %"
                                  : juce::String ("- (silent halo)"));

@@ -63,7 +63,8 @@ inline constexpr double lowBandHz = 150.0;
 /** The comparison figures over the first numSamples samples of each buffer. */
 ComparisonFigures compareWithDry (const juce::AudioBuffer<float>& input, const juce::AudioBuffer<float>& output,
                                   const juce::AudioBuffer<float>& dry, const juce::AudioBuffer<float>& halo,
-                                  const juce::AudioBuffer<float>& placed, int numSamples, double sampleRate, double haloHpfHz);
+                                  const juce::AudioBuffer<float>& placed, int numSamples, double sampleRate,
+                                  double haloHpfHz);
 
 /** The lines --analyze prints for them. */
 juce::String describeComparison (const ComparisonFigures& figures);

@@ -148,7 +148,8 @@ juce::AudioBuffer<float> normalised (const std::vector<std::vector<double>>& cha
     juce::AudioBuffer<float> buffer (static_cast<int> (channels.size()), static_cast<int> (numSamples));
     for (std::size_t ch = 0; ch < channels.size(); ++ch)
         for (std::size_t i = 0; i < numSamples; ++i)
-            buffer.setSample (static_cast<int> (ch), static_cast<int> (i), static_cast<float> (channels[ch][i] * scale));
+            buffer.setSample (static_cast<int> (ch), static_cast<int> (i),
+                              static_cast<float> (channels[ch][i] * scale));
     return buffer;
 }
 
@@ -175,11 +176,9 @@ std::vector<double> synthesiseVoice (double sampleRate, std::size_t numSamples, 
     {
         double f1, f2, f3;
     };
-    constexpr std::array<Vowel, 5> vowels { { { 800, 1200, 2500 },
-                                              { 400, 2000, 2600 },
-                                              { 300, 2300, 3000 },
-                                              { 500, 900, 2400 },
-                                              { 350, 800, 2300 } } };
+    constexpr std::array<Vowel, 5> vowels {
+        { { 800, 1200, 2500 }, { 400, 2000, 2600 }, { 300, 2300, 3000 }, { 500, 900, 2400 }, { 350, 800, 2300 } }
+    };
     // Two phrases of syllables: the vowel, whether a fricative leads in, and the syllable's length.
     struct Syllable
     {
@@ -239,7 +238,8 @@ std::vector<double> synthesiseVoice (double sampleRate, std::size_t numSamples, 
             {
                 // Falling intonation over each phrase, a little jitter, a softened pulse train.
                 const double phraseStart = static_cast<int> (s) < phraseBreak ? leadInSeconds : t0;
-                const double f0 = 135.0 - 30.0 * std::min (1.0, (t - phraseStart) / 1.2) + 2.0 * std::sin (2 * pi * 5.0 * t);
+                const double f0 =
+                    135.0 - 30.0 * std::min (1.0, (t - phraseStart) / 1.2) + 2.0 * std::sin (2 * pi * 5.0 * t);
                 phase += f0 / sampleRate;
                 if (phase >= 1.0)
                     phase -= 1.0;
@@ -472,7 +472,8 @@ juce::AudioBuffer<float> itemForInput (const juce::AudioBuffer<float>& item, int
     auto right = [&] (std::size_t i)
     { return static_cast<double> (item.getSample (stereoItem ? 1 : 0, static_cast<int> (i))); };
 
-    std::vector<std::vector<double>> channels (static_cast<std::size_t> (numInputChannels), std::vector<double> (n, 0.0));
+    std::vector<std::vector<double>> channels (static_cast<std::size_t> (numInputChannels),
+                                               std::vector<double> (n, 0.0));
     for (std::size_t i = 0; i < n; ++i)
     {
         const double mid = 0.5 * (left (i) + right (i));

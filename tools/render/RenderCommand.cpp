@@ -463,7 +463,8 @@ juce::Result writeMeasurementSet (const juce::File& folder)
 
     constexpr double sampleRate = 48000.0;
     for (const auto& item : synthesiseMeasurementSet (sampleRate))
-        for (const auto& [suffix, channels] : { std::pair { "mono", 1 }, std::pair { "stereo", 2 }, std::pair { "lcr", 3 } })
+        for (const auto& [suffix, channels] :
+             { std::pair { "mono", 1 }, std::pair { "stereo", 2 }, std::pair { "lcr", 3 } })
         {
             const auto samples = itemForInput (item.samples, channels);
             WavOutput file (folder.getChildFile (juce::String (item.name) + "-" + suffix + ".wav"));

@@ -174,10 +174,11 @@ ParseResult parseCommandLine (const juce::StringArray& arguments)
             continue;
         }
 
-        static const juce::StringArray optionsWithValue { "-o",        "--output",     "--layout", "--set",
-                                                          "--state",   "--save-state", "--preset", "--preset-file",
-                                                          "--block",   "--tail",       "--bits",   "--rate",
-                                                          "--seconds", "--chart",        "--measurement-set" };
+        static const juce::StringArray optionsWithValue { "-o",        "--output",      "--layout",
+                                                          "--set",     "--state",       "--save-state",
+                                                          "--preset",  "--preset-file", "--block",
+                                                          "--tail",    "--bits",        "--rate",
+                                                          "--seconds", "--chart",       "--measurement-set" };
         if (! optionsWithValue.contains (argument))
             return usageError ("unknown option '" + argument + "' (see --help)");
 
