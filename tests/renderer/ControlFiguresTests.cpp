@@ -74,8 +74,8 @@ double directShare (float diffusion)
 {
     const auto input = item ("centred");
     const auto halo = haloOf (input, { { params::diffusion, diffusion } }, 0.0);
-    const auto figures = morvane::render::compareWithDry (input, halo, input, halo, input, input.getNumSamples(),
-                                                          sampleRate,
+    const auto figures = morvane::render::compareWithDry (
+        input, halo, input, halo, input, input.getNumSamples(), sampleRate,
         morvane::presets::defaultValues()[morvane::presets::parameterIndex (params::haloHpf)]);
     return figures.directShare.value_or (-1.0);
 }
