@@ -162,17 +162,18 @@ inline constexpr std::array<FactoryPreset, 12> factoryBank { {
       { { { PromisedFigure::haloFollowsSource, nullptr, Bound::atLeast, 0.5 } } } },
     { "Mono Synth Widener",
       "mono-stereo",
-      "A centred mono synth or keyboard opened into a wide stereo image.",
+      "A centred mono synth or keyboard opened into a wider stereo image (correlation near 0.6 on held notes).",
       Settings {}
-          .with (params::amount, 1.0f)
+          .with (params::amount, 0.9f)
           .with (params::centerBlur, 1.0f)
           .with (params::offCenterBlur, 1.0f)
           .with (params::diffusion, 1.0f)
           .with (params::spread, 0.6f)
-          .with (params::outputGain, -1.0f)
+          .with (params::transientProtect, 0.5f)
+          .with (params::outputGain, -0.9f)
           .values,
       { { { PromisedFigure::correlation, "centred", Bound::atMost, 0.65 },
-          { PromisedFigure::correlation, "pluck", Bound::atMost, 0.7 } } } },
+          { PromisedFigure::correlation, "pluck", Bound::atMost, 0.75 } } } },
     { "Dialogue Centre Halo",
       "mono-lcr",
       "Dialogue kept dry on the centre speaker with a soft halo on left and right.",
