@@ -2,11 +2,10 @@
 # Measures every factory preset with morvane-render --analyze and writes the manual's factory bank
 # section (docs/manual.md, between the factory-bank markers) with the figures and a chart of each.
 #
-# Each preset runs in its own layout over three signals made by scripts/make-test-signals.py:
-# the demo phrase and a sustained sung-like line, both centred (mono, the same on left and right,
-# or on the centre alone, as the layout takes them), and a wide stereo source (two unrelated parts,
-# one per side; stereo-stereo for the stereo presets, lcr-lcr with a centred line on the centre
-# for the LCR presets). The chart shows the output after 2.2 s of the demo.
+# Each preset runs in its own layout over the measurement set (morvane-render --measurement-set:
+# voice, pluck, pad, drums, centred, mix, each as the layout's input takes it), the set the
+# renderer's tests check every preset's promises on. The chart shows the output after 2.2 s of the
+# demo, centred as the layout takes it (scripts/make-test-signals.py).
 #
 # Usage: scripts/measure-presets.sh [BUILD_DIR]   (default build)
 set -euo pipefail
@@ -22,10 +21,9 @@ mkdir -p "$images" "$work/home"
 # A private HOME: no user preset can stand in for a factory preset of the same name.
 export HOME="$work/home"
 
-# The signals: the demo (6 s for the figures, 2.2 s for the charts) on the centre of three channels.
-"$render" -o "$work/demo3.wav" --layout mono-lcr --host-bypass --tail 0 >/dev/null
-mkdir -p "$work/signals" "$work/short"
-python3 scripts/make-test-signals.py "$work/demo3.wav" "$work/signals"
+# The measurement set, and the demo (2.2 s, for the charts) on the centre of three channels.
+"$render" --measurement-set "$work/set" >/dev/null
+mkdir -p "$work/short"
 "$render" -o "$work/demo3-short.wav" --layout mono-lcr --host-bypass --tail 0 --seconds 2.2 >/dev/null
 python3 scripts/make-test-signals.py "$work/demo3-short.wav" "$work/short"
 
@@ -37,7 +35,7 @@ input_kind() { # the input file suffix of a layout
     esac
 }
 
-# One row of figures: "| signal | peak | level change | halo | correlation | fold-down loss |".
+# One row of figures: "| item | peak | level | halo | correlation | fold-down loss | side | lows | direct |".
 measure() {
     local label="$1" input="$2" layout="$3" name="$4"
     local text
@@ -45,21 +43,28 @@ measure() {
     python3 - "$label" "$text" <<'PY'
 import re, sys
 label, text = sys.argv[1], sys.argv[2]
+def line(prefix):
+    return next(l for l in text.splitlines() if l.startswith(prefix))
 def figures(prefix):
-    line = next(l for l in text.splitlines() if l.startswith(prefix))
-    m = re.search(r"peak (\S+) dBFS, RMS (\S+) dBFS, correlation ([^,]+), mono fold-down loss (\S+)", line)
+    m = re.search(r"peak (\S+) dBFS, RMS (\S+) dBFS, correlation ([^,]+), mono fold-down loss (\S+)", line(prefix))
     return m.groups()
 def after(prefix):
-    line = next(l for l in text.splitlines() if l.startswith(prefix))
-    return line.split(": ", 1)[1].replace(" dB", "")
+    return line(prefix).split(": ", 1)[1].replace(" dB", "")
 def loss(text):
     return "silent" if text == "inf" else ("-" if text == "-" else f"{float(text):.1f}")
 def corr(text):
     return "-" if text.startswith("-") and not text[1:2].isdigit() else f"{float(text):.2f}"
+def db(text):
+    text = text.strip()
+    return "-" if text.startswith("- ") or text == "-" else text.split(" ")[0]
 _, _, cin, lin = figures("input:")
 peak, _, cout, lout = figures("output:")
-change, halo = after("level change"), after("halo")
-print(f"| {label} | {peak} | {change} | {halo} | {corr(cin)} → {corr(cout)} | {loss(lin)} → {loss(lout)} |")
+change, halo = after("level change"), after("halo (")
+side = db(line("side to mid").split("side level change ", 1)[1].replace(" dB", ""))
+low = db(after("below 150 Hz"))
+direct = line("direct copy").split(": ", 1)[1]
+direct = "-" if direct.startswith("-") else f"{float(direct.split()[0]):.0f} %"
+print(f"| {label} | {peak} | {change} | {halo} | {corr(cin)} → {corr(cout)} | {loss(lin)} → {loss(lout)} | {side} | {low} | {direct} |")
 PY
 }
 
@@ -77,16 +82,13 @@ lines = open(sys.argv[1]).read().splitlines()
 for i, line in enumerate(lines):
     m = re.match(r"^  (.+) \((mono-stereo|stereo-stereo|mono-lcr|lcr-lcr)\): (.*)$", line)
     if m:
-        print("\t".join([m.group(1), m.group(2), m.group(3), lines[i + 1].strip()]))
+        promised = lines[i + 2].strip().removeprefix("promised: ")
+        print("\t".join([m.group(1), m.group(2), m.group(3), lines[i + 1].strip(), promised]))
 PY
 
-while IFS=$'\t' read -r name layout when settings; do
+while IFS=$'\t' read -r name layout when settings promised; do
     slug="$(echo "$name" | tr '[:upper:]' '[:lower:]' | sed -e 's/[^a-z0-9]\+/-/g' -e 's/^-//' -e 's/-$//')"
     kind="$(input_kind "$layout")"
-    case "$layout" in
-        *-lcr) wide="wide-lcr.wav"; wide_layout=lcr-lcr ;;
-        *) wide="wide-stereo.wav"; wide_layout=stereo-stereo ;;
-    esac
 
     "$render" "$work/short/demo-$kind.wav" -o "$work/chart.wav" --layout "$layout" --preset "$name" --tail 0 \
         --chart "$images/preset-$slug.png" >/dev/null
@@ -103,11 +105,13 @@ while IFS=$'\t' read -r name layout when settings; do
         echo
         echo "Layout $layout. Settings: \`$settings\`; the rest at the defaults."
         echo
-        echo "| Signal | Output peak (dBFS) | Level change (dB) | Halo vs source (dB) | Correlation in → out | Fold-down loss in → out (dB) |"
-        echo "| --- | --- | --- | --- | --- | --- |"
-        measure "demo" "$work/signals/demo-$kind.wav" "$layout" "$name"
-        measure "centred line" "$work/signals/centred-$kind.wav" "$layout" "$name"
-        measure "wide source ($wide_layout)" "$work/signals/$wide" "$wide_layout" "$name"
+        echo "Promised (and tested): $promised."
+        echo
+        echo "| Item | Output peak (dBFS) | Level change (dB) | Halo vs source (dB) | Correlation in → out | Fold-down loss in → out (dB) | Side change (dB) | Below 150 Hz (dB) | Direct copy |"
+        echo "| --- | --- | --- | --- | --- | --- | --- | --- | --- |"
+        for item in voice pluck pad drums centred mix; do
+            measure "$item" "$work/set/$item-$kind.wav" "$layout" "$name"
+        done
     } >> "$block"
 done < "$work/presets.tsv"
 

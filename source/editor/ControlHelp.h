@@ -3,6 +3,8 @@
 #include "shell/Parameters.h"
 
 #include <array>
+#include <cstdio>
+#include <string>
 
 namespace morvane::help
 {
@@ -30,28 +32,91 @@ inline constexpr std::array<ControlHelp, 20> controlHelp { {
       "switch of the online version check." },
     { params::amount, "Amount", "Sets the overall halo level; both halos scale with it." },
     { params::sourcePan, "Source Pan",
-      "Places a mono source and its halo together, from L:100 to R:100 (mono to stereo only)." },
+      "Places a mono source from L:100 to R:100 (mono to stereo only); the off-centre halo follows it, the "
+      "centre halo stays nearer the middle." },
     { params::centerBlur, "Center Blur", "Sets the level of the halo grown from what sits in the middle." },
     { params::offCenterBlur, "Off-Center Blur", "Sets the level of the halo grown from what sits to the sides." },
     { params::centerSensitivity, "Center Sensitivity",
       "Sets how readily material counts as centred and feeds the centre halo." },
     { params::haloHpf, "Halo HPF", "Cuts the lows from what feeds both halos; the source itself is not filtered." },
-    { params::air, "Air", "Lets the halo drift slowly at random, so a long halo breathes; 0 keeps it steady." },
+    { params::air, "Air",
+      "Lets the halo drift slowly at random, faintly: what it changes is -50 dB against the halo at 0.25 and "
+      "-26 dB at 1; 0 keeps it steady." },
     { params::diffusion, "Diffusion",
-      "Sets how densely the halo is smeared: low keeps the attack and pitch, high makes a smooth wash." },
+      "Sets how much of the halo is diffused rather than a plain high-passed copy of the source: the copy is "
+      "97 % of the halo at 0, 70 % at 0.3, 36 % at 0.55 and 5 % at 1." },
     { params::reflections, "Reflections", "Sets the level of the early reflections that give the halo a space." },
     { params::spread, "Spread", "Sets the stereo width of the off-centre halo, from mono (0) to widest (1)." },
     { params::outputGain, "Output Gain", "Sets the output level in dB, after the mix; nothing is limited." },
     { params::transientProtect, "Transient Protect",
-      "Keeps attacks (drum hits, plucks, consonants) out of the centre halo." },
+      "Ducks the centre halo on attacks (drum hits, plucks, consonants); 0 lets every attack feed it." },
     { params::quality, "Quality",
-      "Quality: how dense the diffusion is (Low, Standard, High); higher is smoother and uses more CPU." },
+      "Quality: how dense the halo is (Low, Standard, High): echo density 0.28, 0.47 and 0.76 at 20 ms, "
+      "0.40, 0.56 and 1.00 at 60 ms (1 is noise-like); tail 54 ms, 76 ms and 151 ms; more CPU as it rises." },
     { params::outputMode, "Output Mode",
       "Output Mode: what the output carries (Normal, Halo Only, Dry Only or Mono Check)." },
     { params::bypass, "Bypass", "Passes the source through unchanged (the plug-in's own bypass)." },
     { chartInputKey, "IN", "Shows the input's sound field on the chart (amber dots)." },
     { chartOutputKey, "OUT", "Shows the output's sound field on the chart (teal dots)." },
 } };
+
+/**
+    A figure that a help line gives, with how it is measured (the renderer's tests measure each one
+    and fail when the engine no longer does what the line says). Each is measured on the halo alone
+    (Halo Only, stereo to stereo, 48 kHz), every other parameter at its default.
+*/
+struct MeasuredFigure
+{
+    enum class Kind
+    {
+        airChangeDb,        // the pad: the halo with Air at `setting` minus the halo without, against it, in dB
+        directSharePercent, // the centred item: the halo's zero-lag correlation with the high-passed input, in %
+        echoDensityAt20ms,  // one impulse: the echo density over 10 ms around 20 ms (1 is noise-like)
+        echoDensityAt60ms,  // the same around 60 ms
+        tailMs              // one impulse: the time until the halo's remaining energy is 60 dB below its total
+    };
+
+    const char* key; // the control's help entry
+    Kind kind;
+    float setting;    // the control's plain value (a choice as its index)
+    double value;     // as the help line gives it
+    double tolerance; // how far a measurement may stray from it
+};
+
+inline constexpr std::array<MeasuredFigure, 15> measuredFigures { {
+    { params::air, MeasuredFigure::Kind::airChangeDb, 0.25f, -50.0, 1.0 },
+    { params::air, MeasuredFigure::Kind::airChangeDb, 1.0f, -26.0, 1.0 },
+    { params::diffusion, MeasuredFigure::Kind::directSharePercent, 0.0f, 97.0, 2.0 },
+    { params::diffusion, MeasuredFigure::Kind::directSharePercent, 0.3f, 70.0, 2.0 },
+    { params::diffusion, MeasuredFigure::Kind::directSharePercent, 0.55f, 36.0, 2.0 },
+    { params::diffusion, MeasuredFigure::Kind::directSharePercent, 1.0f, 5.0, 2.0 },
+    { params::quality, MeasuredFigure::Kind::echoDensityAt20ms, 0.0f, 0.28, 0.05 },
+    { params::quality, MeasuredFigure::Kind::echoDensityAt20ms, 1.0f, 0.47, 0.05 },
+    { params::quality, MeasuredFigure::Kind::echoDensityAt20ms, 2.0f, 0.76, 0.05 },
+    { params::quality, MeasuredFigure::Kind::echoDensityAt60ms, 0.0f, 0.40, 0.05 },
+    { params::quality, MeasuredFigure::Kind::echoDensityAt60ms, 1.0f, 0.56, 0.05 },
+    { params::quality, MeasuredFigure::Kind::echoDensityAt60ms, 2.0f, 1.00, 0.05 },
+    { params::quality, MeasuredFigure::Kind::tailMs, 0.0f, 54.0, 10.0 },
+    { params::quality, MeasuredFigure::Kind::tailMs, 1.0f, 76.0, 10.0 },
+    { params::quality, MeasuredFigure::Kind::tailMs, 2.0f, 151.0, 10.0 },
+} };
+
+/** A figure as its help line prints it: "-45 dB", "59 %", "0.52", "850 ms". */
+inline std::string describeFigure (const MeasuredFigure& figure)
+{
+    char text[32];
+    switch (figure.kind)
+    {
+        case MeasuredFigure::Kind::airChangeDb: std::snprintf (text, sizeof (text), "%.0f dB", figure.value); break;
+        case MeasuredFigure::Kind::directSharePercent:
+            std::snprintf (text, sizeof (text), "%.0f %%", figure.value);
+            break;
+        case MeasuredFigure::Kind::echoDensityAt20ms:
+        case MeasuredFigure::Kind::echoDensityAt60ms: std::snprintf (text, sizeof (text), "%.2f", figure.value); break;
+        case MeasuredFigure::Kind::tailMs: std::snprintf (text, sizeof (text), "%.0f ms", figure.value); break;
+    }
+    return text;
+}
 
 constexpr bool sameKey (const char* a, const char* b)
 {

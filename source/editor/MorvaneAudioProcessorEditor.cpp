@@ -341,6 +341,7 @@ void MorvaneAudioProcessorEditor::updateFocusClaim()
 //==============================================================================
 void MorvaneAudioProcessorEditor::timerCallback()
 {
+    followPresetOfValues();
     updateSourcePanForLayout();
     refreshSoundField();
 }

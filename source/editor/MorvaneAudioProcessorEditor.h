@@ -112,6 +112,7 @@ private:
     juce::String makeUniquePresetName() const;
     int findPresetIndex (const juce::String& name) const;
     void updatePresetButtonText();
+    void followPresetOfValues();
     void setParameterFromEditor (const juce::String& parameterId, float normalisedValue);
     juce::PopupMenu createPresetMenu() const;
     void showPresetMenu();
@@ -166,6 +167,9 @@ private:
     // The factory preset last chosen in this window (empty for none). Kept here, never in the user
     // preset file: that file's "current" names a user preset and is shared by every instance.
     juce::String currentFactoryPresetName;
+
+    // The values the preset button was last matched against (nothing before the first check).
+    std::optional<morvane::ParameterSnapshot> followedValues;
 
     // The open export or import chooser, if any (it reports back asynchronously).
     std::unique_ptr<juce::FileChooser> presetFileChooser;

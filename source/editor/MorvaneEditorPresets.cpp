@@ -78,6 +78,32 @@ void MorvaneAudioProcessorEditor::updatePresetButtonText()
         handler->notifyAccessibilityEvent (juce::AccessibilityEvent::valueChanged);
 }
 
+void MorvaneAudioProcessorEditor::followPresetOfValues()
+{
+    // Only when the values changed (a host applied a preset, undid, or restored a state): the button
+    // then names the preset that holds them, as if it had been chosen in the menu. Values that no
+    // preset holds leave the name as it is (the current preset, edited).
+    const auto values = morvane::takeParameterSnapshot (parameterState);
+    if (followedValues == values)
+        return;
+    followedValues = values;
+
+    using Kind = morvane::PresetMatch::Kind;
+    const auto match =
+        morvane::matchPreset (parameterState, values, presets, currentPresetName, currentFactoryPresetName);
+    if (match.kind == Kind::none)
+        return;
+
+    const auto user = match.kind == Kind::user ? match.name : juce::String();
+    const auto factory = match.kind == Kind::factory ? match.name : juce::String();
+    if (user == currentPresetName && factory == currentFactoryPresetName)
+        return;
+
+    currentPresetName = user;
+    currentFactoryPresetName = factory;
+    updatePresetButtonText();
+}
+
 void MorvaneAudioProcessorEditor::setParameterFromEditor (const juce::String& parameterId, float normalisedValue)
 {
     morvane::setParameterFromEditor (parameterState, parameterId, normalisedValue);

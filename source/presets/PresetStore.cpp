@@ -3,6 +3,7 @@
 #include "shell/TextChecks.h"
 
 #include <cmath>
+#include <optional>
 
 namespace morvane
 {
@@ -194,6 +195,93 @@ void applyPresetState (juce::AudioProcessorValueTreeState& parameterState, const
         // convertTo0to1 clamps to the parameter's range and snaps to its step.
         setParameterFromEditor (parameterState, id, parameter->convertTo0to1 (static_cast<float> (plainValue)));
     }
+}
+
+ParameterSnapshot takeParameterSnapshot (juce::AudioProcessorValueTreeState& parameterState)
+{
+    ParameterSnapshot snapshot {};
+    for (std::size_t i = 0; i < presetParameterOrder.size(); ++i)
+        if (auto* parameter = parameterState.getParameter (presetParameterOrder[i]))
+            snapshot[i] = parameter->getValue();
+    return snapshot;
+}
+
+namespace
+{
+// Normalised values a step apart differ by at least 1/3600 (Output Gain's 0.01 dB over 36 dB); the
+// round trip through a plain value moves them by far less than this.
+constexpr float sameValueTolerance = 1.0e-5f;
+
+/** True when every parameter's plain value from `plainValueOf` matches the snapshot. */
+template <typename PlainValueOf>
+bool snapshotHolds (juce::AudioProcessorValueTreeState& parameterState, const ParameterSnapshot& snapshot,
+                    PlainValueOf&& plainValueOf)
+{
+    for (std::size_t i = 0; i < presetParameterOrder.size(); ++i)
+    {
+        auto* parameter =
+            dynamic_cast<juce::RangedAudioParameter*> (parameterState.getParameter (presetParameterOrder[i]));
+        const std::optional<double> plain = plainValueOf (presetParameterOrder[i]);
+        if (parameter == nullptr || ! plain || std::isnan (*plain))
+            return false;
+        if (std::abs (parameter->convertTo0to1 (static_cast<float> (*plain)) - snapshot[i]) > sameValueTolerance)
+            return false;
+    }
+    return true;
+}
+
+bool userPresetHolds (juce::AudioProcessorValueTreeState& parameterState, const ParameterSnapshot& snapshot,
+                      const PresetEntry& preset)
+{
+    return snapshotHolds (parameterState, snapshot,
+                          [&] (const char* id) -> std::optional<double>
+                          {
+                              if (! preset.state.hasProperty (id))
+                                  return std::nullopt;
+                              return static_cast<double> (preset.state.getProperty (id));
+                          });
+}
+
+bool factoryPresetHolds (juce::AudioProcessorValueTreeState& parameterState, const ParameterSnapshot& snapshot,
+                         const presets::FactoryPreset& preset)
+{
+    return snapshotHolds (parameterState, snapshot,
+                          [&] (const char* id) -> std::optional<double> { return preset.value (id); });
+}
+} // namespace
+
+PresetMatch matchPreset (juce::AudioProcessorValueTreeState& parameterState, const ParameterSnapshot& snapshot,
+                         const std::vector<PresetEntry>& presets, const juce::String& currentUser,
+                         const juce::String& currentFactory)
+{
+    using Kind = PresetMatch::Kind;
+
+    if (const auto index = findPresetIndex (presets, currentUser); index >= 0)
+        if (userPresetHolds (parameterState, snapshot, presets[static_cast<std::size_t> (index)]))
+            return { Kind::user, currentUser };
+
+    if (const auto* factory = presets::findFactoryPreset (currentFactory.toRawUTF8()); factory != nullptr)
+        if (factoryPresetHolds (parameterState, snapshot, *factory))
+            return { Kind::factory, factory->name };
+
+    for (const auto& preset : presets)
+        if (userPresetHolds (parameterState, snapshot, preset))
+            return { Kind::user, preset.name };
+
+    for (const auto& preset : presets::factoryBank)
+        if (factoryPresetHolds (parameterState, snapshot, preset))
+            return { Kind::factory, preset.name };
+
+    const bool atDefaults = snapshotHolds (parameterState, snapshot,
+                                           [&] (const char* id) -> std::optional<double>
+                                           {
+                                               auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (
+                                                   parameterState.getParameter (id));
+                                               if (parameter == nullptr)
+                                                   return std::nullopt;
+                                               return parameter->convertFrom0to1 (parameter->getDefaultValue());
+                                           });
+    return atDefaults ? PresetMatch { Kind::init, {} } : PresetMatch {};
 }
 
 void resetParametersToDefaults (juce::AudioProcessorValueTreeState& parameterState)

@@ -67,6 +67,37 @@ bool setParameterFromEditor (juce::AudioProcessorValueTreeState& parameterState,
     A value that is not a number counts as 0. */
 void applyPresetState (juce::AudioProcessorValueTreeState& parameterState, const juce::ValueTree& preset);
 
+/** Every listed parameter's normalised value, in presetParameterOrder. */
+using ParameterSnapshot = std::array<float, presetParameterOrder.size()>;
+
+/** The parameters' values now (16 atomic reads; cheap enough for a window's timer). */
+ParameterSnapshot takeParameterSnapshot (juce::AudioProcessorValueTreeState& parameterState);
+
+/** The preset the plug-in's values equal, as the preset button names it. */
+struct PresetMatch
+{
+    enum class Kind
+    {
+        none,   // no preset holds these values
+        init,   // every parameter at its default
+        user,   // the user preset `name`
+        factory // the factory preset `name`
+    };
+
+    Kind kind = Kind::none;
+    juce::String name;
+};
+
+/**
+    Which preset holds exactly the values of `snapshot`: every one of the sixteen parameters equal (as
+    the parameter stores it, so to well under one step), a user preset only when it lists them all.
+    The current preset of the window (`currentUser`, `currentFactory`) wins while it still matches,
+    then the user presets in file order, then the factory bank, then Init.
+*/
+PresetMatch matchPreset (juce::AudioProcessorValueTreeState& parameterState, const ParameterSnapshot& snapshot,
+                         const std::vector<PresetEntry>& presets, const juce::String& currentUser,
+                         const juce::String& currentFactory);
+
 /** Sets every listed parameter to its default, as user gestures. */
 void resetParametersToDefaults (juce::AudioProcessorValueTreeState& parameterState);
 

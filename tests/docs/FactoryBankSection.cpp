@@ -1,6 +1,7 @@
 // Checks the manual's factory bank section against the bank itself, so the manual cannot drift from
 // the code: every preset, in bank order, with its heading, its chart picture, its "when to reach for
-// it" line as the code has it, and its row in the overview table; and no preset the bank lacks.
+// it" line and its promises as the code has them, and its row in the overview table; and no preset
+// the bank lacks.
 // The section (figures and pictures) is written by scripts/measure-presets.sh.
 //
 //   morvane_factory_bank_section --check MANUAL.md    exit 1 with a list of differences
@@ -97,16 +98,20 @@ int main (int argc, char* argv[])
         }
 
         const auto sectionEnd = p + 1 < headings.size() ? headings[p + 1] : lines.size();
-        bool hasWhen = false, hasPicture = false;
+        bool hasWhen = false, hasPicture = false, hasPromise = false;
+        const auto promised = "Promised (and tested): " + morvane::presets::describePromises (preset) + ".";
         const auto picture = "images/preset-" + slug + ".png";
         for (auto i = headings[p] + 1; i < sectionEnd; ++i)
         {
             hasWhen = hasWhen || lines[i] == when;
+            hasPromise = hasPromise || lines[i] == promised;
             hasPicture = hasPicture || lines[i].find ("](" + picture + ")") != std::string::npos;
         }
 
         if (! hasWhen)
             problems.push_back (name + ": the line \"" + when + "\" is missing or differs");
+        if (! hasPromise)
+            problems.push_back (name + ": the line \"" + promised + "\" is missing or differs");
         if (! hasPicture)
             problems.push_back (name + ": no picture " + picture);
         else if (! std::filesystem::exists (manual.parent_path() / picture))

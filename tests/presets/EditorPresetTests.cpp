@@ -98,6 +98,7 @@ struct MorvaneEditorPresetsTestAccess
     static void choose (Editor& e, int result) { e.handlePresetMenuResult (result); }
     static void saveAs (Editor& e, const juce::String& name) { e.savePresetAs (name); }
     static void openMenu (Editor& e) { e.showPresetMenu(); }
+    static void follow (Editor& e) { e.followPresetOfValues(); }
     static juce::String buttonText (const Editor& e) { return e.presetButton.getButtonText(); }
     static juce::String current (const Editor& e) { return e.currentPresetName; }
     static std::vector<juce::String> names (const Editor& e) { return morvane::test::namesOf (e.presets); }
@@ -561,6 +562,83 @@ TEST_F (EditorPresetTest, AFactoryPresetAppliesAsGesturesAndNeverReachesTheUserF
     Access::choose (editor, 1);
     EXPECT_EQ (Access::buttonText (editor), "Init");
     EXPECT_EQ (Access::menu (editor), menuOf (false, { "100 A", "101 Mine" }));
+}
+
+/** Sets parameters as a host does (its own preset list, an undo, a restored state): no gesture. */
+void setAsHost (juce::AudioProcessorValueTreeState& state, const char* id, float plainValue)
+{
+    auto* parameter = state.getParameter (id);
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
+}
+
+TEST_F (EditorPresetTest, TheButtonNamesThePresetThatHostSetValuesEqual)
+{
+    Instance window;
+    auto& editor = *window.editor;
+    Access::saveAs (editor, "Wide"); // the defaults, with Spread at 1 below
+    const auto& factory = presets::factoryBank[1];
+
+    // The values the host sets, and what the button and the menu show once the window has looked.
+    struct Case
+    {
+        const char* what;
+        std::function<void()> setValues;
+        juce::String button;
+        std::vector<juce::String> menu;
+    };
+
+    const auto applyFactory = [&]
+    {
+        for (const auto* id : presetParameterOrder)
+            setAsHost (window.state(), id, factory.value (id));
+    };
+    const auto applyDefaults = [&]
+    {
+        for (const auto* id : presetParameterOrder)
+        {
+            auto* parameter = window.state().getParameter (id);
+            parameter->setValueNotifyingHost (parameter->getDefaultValue());
+        }
+    };
+
+    const Case cases[] = {
+        { "a factory preset from the host's list", applyFactory, factory.name,
+          menuOf (false, { "100 Wide" }, factory.name) },
+        { "one value off: still named, as an edited preset",
+          [&] { setAsHost (window.state(), params::amount, 0.123f); }, factory.name,
+          menuOf (false, { "100 Wide" }, factory.name) },
+        { "the user preset's values",
+          [&]
+          {
+              applyDefaults();
+              setAsHost (window.state(), params::spread, 1.0f);
+          },
+          "Wide", menuOf (true, { "100 Wide (ticked)" }) },
+        { "every default (the host's Init)", applyDefaults, "Init", menuOf (false, { "100 Wide" }) },
+    };
+
+    // The user preset gets its values after it was saved: Spread at 1.
+    setAsHost (window.state(), params::spread, 1.0f);
+    Access::choose (editor, 3); // Update Current
+    Access::follow (editor);
+    ASSERT_EQ (Access::buttonText (editor), "Wide");
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        c.setValues();
+        Access::follow (editor);
+        EXPECT_EQ (Access::buttonText (editor), c.button);
+        EXPECT_EQ (Access::menu (editor), c.menu);
+    }
+
+    // Update Current and Remove Current act on the user preset the values named.
+    applyDefaults();
+    setAsHost (window.state(), params::spread, 1.0f);
+    Access::follow (editor);
+    Access::choose (editor, 4); // Remove Current
+    EXPECT_EQ (Access::names (editor), std::vector<juce::String> {});
+    EXPECT_EQ (Access::buttonText (editor), "Init");
 }
 
 TEST_F (EditorPresetTest, ExportAndImportShareAPresetBetweenWindows)

@@ -119,3 +119,63 @@ TEST (Analysis, OnlyTheFirstSamplesCountWhenAskedAndLevelChangesReadAsSignedDeci
     EXPECT_FALSE (morvane::render::describeLevelChange (0.5, 0.0).containsIgnoreCase ("nan"));
 }
 } // namespace
+
+namespace
+{
+/** The comparison figures a case expects (none: not what the case is about). */
+struct ComparisonCase
+{
+    const char* name;
+    std::function<float (int channel, int index)> dry, output, halo, placed;
+    double sideChangeDb, lowChangeDb, sourceBalanceDb, haloBalanceDb, directShare;
+};
+
+float cosine (int i, double cyclesPerLength, double amplitude = 0.5)
+{
+    return static_cast<float> (amplitude * std::cos (twoPi * cyclesPerLength * i / length));
+}
+
+TEST (Analysis, ComparisonsWithTheDrySourceReadSideLowsBalanceAndDirectCopy)
+{
+    // 200 cycles over the length are 2 kHz at 48 kHz, 5 cycles 50 Hz; the 20 Hz high-pass leaves 2 kHz
+    // as it is but for a phase shift of a thousandth of a cycle.
+    const auto mid = [] (int, int i) { return sine (i, 200.0); };
+    const auto wide = [] (int ch, int i) { return sine (i, 200.0) + (ch == 0 ? 1.0f : -1.0f) * sine (i, 300.0, 0.2); };
+    const auto wider = [] (int ch, int i) { return sine (i, 200.0) + (ch == 0 ? 1.0f : -1.0f) * sine (i, 300.0, 0.4); };
+    const auto withLows = [] (int, int i) { return sine (i, 200.0) + sine (i, 5.0); };
+    const auto lowsHalved = [] (int, int i) { return sine (i, 200.0) + sine (i, 5.0, 0.25); };
+    const auto rightTwice = [] (int ch, int i) { return (ch == 0 ? 1.0f : 2.0f) * sine (i, 200.0); };
+    const auto leftTwice = [] (int ch, int i) { return (ch == 0 ? 2.0f : 1.0f) * sine (i, 200.0); };
+    const auto quadrature = [] (int, int i) { return cosine (i, 200.0); };
+    const auto partCopy = [] (int, int i) { return 0.6f * sine (i, 200.0) + 0.8f * cosine (i, 200.0); };
+
+    const ComparisonCase cases[] = {
+        { "the side raised 6 dB", wide, wider, mid, mid, 6.02, none, 0.0, 0.0, 1.0 },
+        { "the lows 6 dB down", withLows, lowsHalved, mid, mid, none, -6.02, 0.0, 0.0, none },
+        { "source left, halo right", mid, mid, rightTwice, leftTwice, none, none, -6.02, 6.02, 1.0 },
+        { "a halo at right angles to the input", mid, mid, quadrature, mid, none, none, 0.0, 0.0, 0.0 },
+        { "a halo that is 60 % copy", mid, mid, partCopy, mid, none, none, 0.0, 0.0, 0.6 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto dry = makeBuffer (2, c.dry), output = makeBuffer (2, c.output);
+        const auto halo = makeBuffer (2, c.halo), placed = makeBuffer (2, c.placed);
+        const auto figures = morvane::render::compareWithDry (dry, output, dry, halo, placed, length, 48000.0, 20.0);
+
+        auto expect = [] (const std::optional<double>& figure, double expected, double tolerance, const char* what)
+        {
+            if (expected == none)
+                return; // not what the case is about
+            ASSERT_TRUE (figure.has_value()) << what;
+            EXPECT_NEAR (*figure, expected, tolerance) << what;
+        };
+        expect (figures.sideChangeDb, c.sideChangeDb, 0.01, "side change");
+        expect (figures.lowChangeDb, c.lowChangeDb, 0.3, "below 150 Hz");
+        expect (figures.sourceBalanceDb, c.sourceBalanceDb, 0.01, "source balance");
+        expect (figures.haloBalanceDb, c.haloBalanceDb, 0.01, "halo balance");
+        expect (figures.directShare, c.directShare, 0.01, "direct copy");
+    }
+}
+} // namespace

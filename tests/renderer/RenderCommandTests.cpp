@@ -1168,3 +1168,58 @@ TEST_F (RenderCommand, VersionPrintsTheReleaseAndTheLicence)
     EXPECT_TRUE (run.out.contains ("GPL-3.0-or-later"));
     EXPECT_TRUE (listFolder().isEmpty());
 }
+
+TEST_F (RenderCommand, TheMeasurementSetIsWrittenTheSameOnEveryRunAndAFolderInTheWayIsReported)
+{
+    const auto first = runRenderer (folder, { "--measurement-set", "set" });
+    ASSERT_EQ (first.exitCode, 0) << first.err;
+    const auto second = runRenderer (folder, { "--measurement-set", "again" });
+    ASSERT_EQ (second.exitCode, 0) << second.err;
+
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    int files = 0;
+    for (const auto* item : { "voice", "pluck", "pad", "drums", "centred", "mix" })
+        for (const auto& [suffix, channels] :
+             { std::pair { "mono", 1 }, std::pair { "stereo", 2 }, std::pair { "lcr", 3 } })
+        {
+            const auto name = juce::String (item) + "-" + suffix + ".wav";
+            SCOPED_TRACE (name);
+            const auto file = folder.getChildFile ("set").getChildFile (name);
+            std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+            ASSERT_NE (reader, nullptr);
+            EXPECT_EQ (static_cast<int> (reader->numChannels), channels);
+            EXPECT_EQ (reader->lengthInSamples, 120000);
+            juce::AudioBuffer<float> samples (channels, static_cast<int> (reader->lengthInSamples));
+            reader->read (&samples, 0, samples.getNumSamples(), 0, true, true);
+            EXPECT_NEAR (samples.getMagnitude (0, samples.getNumSamples()), 0.891251f, 1.0e-5f) << "-1 dBFS peak";
+
+            juce::MemoryBlock a, b;
+            file.loadFileAsData (a);
+            folder.getChildFile ("again").getChildFile (name).loadFileAsData (b);
+            EXPECT_TRUE (a == b) << "the same bytes on every run";
+            ++files;
+        }
+    EXPECT_EQ (files, 18);
+
+    ASSERT_TRUE (folder.getChildFile ("taken").replaceWithText ("a file, not a folder"));
+    const auto blocked = runRenderer (folder, { "--measurement-set", "taken" });
+    EXPECT_EQ (blocked.exitCode, 1);
+    EXPECT_TRUE (blocked.err.startsWith ("morvane-render: --measurement-set: ")) << blocked.err;
+    EXPECT_EQ (folder.getChildFile ("taken").loadFileAsString(), "a file, not a folder");
+}
+
+TEST_F (RenderCommand, AnalyzePrintsTheSideTheBalanceTheLowsAndTheDirectCopy)
+{
+    const auto run = runRenderer (folder, { "-o", "out.wav", "--seconds", "1", "--analyze" });
+    ASSERT_EQ (run.exitCode, 0) << run.err;
+    for (const auto* line :
+         { "side to mid (dry source, output): ", "balance, right against left (placed source, halo): ",
+           "below 150 Hz (output against the dry source): ",
+           "direct copy in the halo (zero-lag correlation with the high-passed input): " })
+        EXPECT_TRUE (run.out.contains (juce::String ("\n") + line)) << line << "\n" << run.out;
+
+    // The demo sits right of centre (Source Pan R:35): the placed source leans right.
+    const auto balance = run.out.fromFirstOccurrenceOf ("(placed source, halo): ", false, false);
+    EXPECT_TRUE (balance.startsWith ("+")) << balance;
+}

@@ -31,6 +31,44 @@ struct SignalFigures
     std::optional<double> foldDownLossDb;
 };
 
+/**
+    What a render does against the dry source (the input through the bypass, routed by the layout)
+    and its halo (the same settings in Halo Only), as --analyze prints it. An LCR signal is folded
+    to stereo first, as for the fold-down loss. Nothing where a reference is silent.
+
+    - sideToMidDb: the RMS of the side (L - R) / 2 against the RMS of the mid (L + R) / 2, in dB, of
+      the dry source and of the output (-infinity for a signal with no side); sideChangeDb: the
+      output's side RMS against the dry source's.
+    - sourceBalanceDb, haloBalanceDb: the RMS of the right side against the left, in dB, of the
+      placed source (the same settings in Normal with Amount 0: the source where Source Pan puts it)
+      and of the halo: positive leans right, negative left, 0 in the middle.
+    - lowChangeDb: the output against the dry source below 150 Hz (both through a fourth-order
+      Butterworth low-pass at 150 Hz, the RMS over every channel), in dB.
+    - directShare: how much of the halo is a plain copy of the high-passed input: the zero-lag
+      correlation (0 to 1) of the halo's left and right with the best mix of the input's channels,
+      each through the halo's first-order high-pass at the Halo HPF frequency. 1 is a scaled copy,
+      0 nothing in common at zero lag (diffused, delayed sound).
+*/
+struct ComparisonFigures
+{
+    std::optional<double> drySideToMidDb, outputSideToMidDb, sideChangeDb;
+    std::optional<double> sourceBalanceDb, haloBalanceDb;
+    std::optional<double> lowChangeDb;
+    std::optional<double> directShare;
+};
+
+/** The cut-off of the low band lowChangeDb measures. */
+inline constexpr double lowBandHz = 150.0;
+
+/** The comparison figures over the first numSamples samples of each buffer. */
+ComparisonFigures compareWithDry (const juce::AudioBuffer<float>& input, const juce::AudioBuffer<float>& output,
+                                  const juce::AudioBuffer<float>& dry, const juce::AudioBuffer<float>& halo,
+                                  const juce::AudioBuffer<float>& placed, int numSamples, double sampleRate,
+                                  double haloHpfHz);
+
+/** The lines --analyze prints for them. */
+juce::String describeComparison (const ComparisonFigures& figures);
+
 /** The figures of the first numSamples samples of every channel of buffer (all of them when numSamples < 0). */
 SignalFigures analyseSignal (const juce::AudioBuffer<float>& buffer, int numSamples = -1);
 

@@ -658,7 +658,9 @@ juce::Result WavOutput::open (double sampleRate, int channels, int bitsPerSample
     if (const auto opened = staged.open(); opened.failed())
         return opened;
 
-    const auto channelSet = channels == 3 ? juce::AudioChannelSet::createLCR() : juce::AudioChannelSet::stereo();
+    const auto channelSet = channels == 3   ? juce::AudioChannelSet::createLCR()
+                            : channels == 1 ? juce::AudioChannelSet::mono()
+                                            : juce::AudioChannelSet::stereo();
     stream = staged.getStream();
 
     juce::WavAudioFormat wav;

@@ -87,7 +87,8 @@ public:
     explicit WavOutput (const juce::File& target);
     ~WavOutput();
 
-    /** Opens the temporary file and the WAV writer for 2 (stereo) or 3 (left, right, centre) channels. */
+    /** Opens the temporary file and the WAV writer for 1 (mono), 2 (stereo) or 3 (left, right, centre)
+        channels. */
     juce::Result open (double sampleRate, int numChannels, int bitsPerSample);
 
     /** Appends numSamples from the first channels of block. */

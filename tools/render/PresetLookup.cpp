@@ -75,10 +75,12 @@ juce::Result applyPresetByName (juce::AudioProcessor& processor, juce::AudioProc
 juce::String describePresetLists (const juce::File& userPresetFile)
 {
     juce::String text;
-    text << "Factory presets (name (layout): when to use; then what it changes from the defaults):\n";
+    text << "Factory presets (name (layout): when to use; then what it changes from the defaults and what it "
+            "promises on the measurement set):\n";
     for (const auto& preset : presets::factoryBank)
         text << "  " << preset.name << " (" << preset.layout << "): " << preset.whenToUse << "\n"
-             << "      " << describeChangedSettings (preset) << "\n";
+             << "      " << describeChangedSettings (preset) << "\n"
+             << "      promised: " << presets::describePromises (preset) << "\n";
 
     text << "User presets (" << userPresetFile.getFullPathName()
          << "; a user preset wins over a factory preset of the same name):\n";

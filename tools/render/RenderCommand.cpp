@@ -163,40 +163,6 @@ std::unique_ptr<MorvaneAudioProcessor> makeCopy (MorvaneAudioProcessor& processo
     return copy;
 }
 
-/**
-    The lines --analyze prints: the input's and the output's figures over the input's length (the
-    output's peak over all of it), then the output and the halo against the dry source. The dry
-    source is the input rendered again through the host's bypass path (routed by the layout, nothing
-    added); the halo is the input rendered again with the same settings in "Halo Only".
-*/
-juce::String describeAnalysis (MorvaneAudioProcessor& processor, const RenderSetup& setup,
-                               const juce::AudioBuffer<float>& input, const juce::AudioBuffer<float>& output)
-{
-    const int span = input.getNumSamples();
-
-    auto dryProcessor = makeCopy (processor);
-    auto drySetup = setup;
-    drySetup.hostBypass = true;
-    const auto dry = renderBuffer (*dryProcessor, drySetup, input);
-
-    auto haloProcessor = makeCopy (processor);
-    setParameterAsHost (*haloProcessor, params::outputMode, 1.0f);
-    auto haloSetup = setup;
-    haloSetup.hostBypass = false;
-    const auto halo = renderBuffer (*haloProcessor, haloSetup, input);
-
-    auto outputFigures = analyseSignal (output, span);
-    outputFigures.peak = analyseSignal (output).peak;
-    const auto dryRms = analyseSignal (dry, span).rms;
-
-    juce::String text;
-    text << "input:  " << describeFigures (analyseSignal (input)) << "\n";
-    text << "output: " << describeFigures (outputFigures) << "\n";
-    text << "level change (output against the dry source): " << describeLevelChange (outputFigures.rms, dryRms) << "\n";
-    text << "halo (Halo Only against the dry source): " << describeLevelChange (analyseSignal (halo, span).rms, dryRms);
-    return text;
-}
-
 /** The whole run; returns the summary line or a failure. */
 std::variant<juce::String, Failure> run (const Options& options, std::ostream& err, bool errIsTerminal)
 {
@@ -436,11 +402,81 @@ std::variant<juce::String, Failure> run (const Options& options, std::ostream& e
             const auto& kept = analysedOutput[static_cast<std::size_t> (ch)];
             outputBuffer.copyFrom (ch, 0, kept.data(), outputBuffer.getNumSamples());
         }
-        summary << "\n" << describeAnalysis (processor, setup, analysedInput, outputBuffer);
+        summary << "\n" << describeAnalysis (analyseRender (processor, setup, analysedInput, outputBuffer));
     }
     return summary;
 }
 } // namespace
+
+RenderAnalysis analyseRender (MorvaneAudioProcessor& processor, const RenderSetup& setup,
+                              const juce::AudioBuffer<float>& input, const juce::AudioBuffer<float>& output)
+{
+    const int span = input.getNumSamples();
+
+    auto dryProcessor = makeCopy (processor);
+    auto drySetup = setup;
+    drySetup.hostBypass = true;
+    const auto dry = renderBuffer (*dryProcessor, drySetup, input);
+
+    auto haloProcessor = makeCopy (processor);
+    setParameterAsHost (*haloProcessor, params::outputMode, 1.0f);
+    auto haloSetup = setup;
+    haloSetup.hostBypass = false;
+    const auto halo = renderBuffer (*haloProcessor, haloSetup, input);
+
+    // The source as the settings place it (Source Pan moves a mono source; the bypass does not).
+    auto placedProcessor = makeCopy (processor);
+    setParameterAsHost (*placedProcessor, params::amount, 0.0f);
+    setParameterAsHost (*placedProcessor, params::outputMode, 0.0f);
+    const auto placed = renderBuffer (*placedProcessor, haloSetup, input);
+
+    RenderAnalysis analysis;
+    analysis.input = analyseSignal (input);
+    analysis.output = analyseSignal (output, span);
+    analysis.output.peak = analyseSignal (output).peak;
+    analysis.dry = analyseSignal (dry, span);
+    analysis.dryRms = analysis.dry.rms;
+    analysis.haloRms = analyseSignal (halo, span).rms;
+
+    const auto haloHpf = processor.getParameterState().getRawParameterValue (params::haloHpf)->load();
+    analysis.comparison = compareWithDry (input, output, dry, halo, placed, span, setup.sampleRate, haloHpf);
+    return analysis;
+}
+
+juce::String describeAnalysis (const RenderAnalysis& analysis)
+{
+    juce::String text;
+    text << "input:  " << describeFigures (analysis.input) << "\n";
+    text << "output: " << describeFigures (analysis.output) << "\n";
+    text << "level change (output against the dry source): "
+         << describeLevelChange (analysis.output.rms, analysis.dryRms) << "\n";
+    text << "halo (Halo Only against the dry source): " << describeLevelChange (analysis.haloRms, analysis.dryRms)
+         << "\n";
+    text << describeComparison (analysis.comparison);
+    return text;
+}
+
+juce::Result writeMeasurementSet (const juce::File& folder)
+{
+    if (! folder.isDirectory() && ! folder.createDirectory())
+        return juce::Result::fail ("cannot make the folder " + folder.getFullPathName());
+
+    constexpr double sampleRate = 48000.0;
+    for (const auto& item : synthesiseMeasurementSet (sampleRate))
+        for (const auto& [suffix, channels] :
+             { std::pair { "mono", 1 }, std::pair { "stereo", 2 }, std::pair { "lcr", 3 } })
+        {
+            const auto samples = itemForInput (item.samples, channels);
+            WavOutput file (folder.getChildFile (juce::String (item.name) + "-" + suffix + ".wav"));
+            if (const auto opened = file.open (sampleRate, channels, 32); opened.failed())
+                return opened;
+            if (! file.write (samples, samples.getNumSamples()))
+                return juce::Result::fail ("writing into " + folder.getFullPathName() + " failed");
+            if (const auto committed = file.commit(); committed.failed())
+                return committed;
+        }
+    return juce::Result::ok();
+}
 
 juce::Result applyPreset (MorvaneAudioProcessor& processor, const juce::String& name)
 {
@@ -465,6 +501,18 @@ int runRenderCommand (const juce::StringArray& arguments, std::ostream& out, std
     if (parsed.options.showVersion)
     {
         out << getVersionText();
+        return exitStatus::success;
+    }
+
+    if (parsed.options.measurementSetPath.isNotEmpty())
+    {
+        const auto folder = juce::File::getCurrentWorkingDirectory().getChildFile (parsed.options.measurementSetPath);
+        if (const auto written = writeMeasurementSet (folder); written.failed())
+        {
+            err << "morvane-render: --measurement-set: " << written.getErrorMessage() << std::endl;
+            return exitStatus::processing;
+        }
+        out << "Wrote the measurement set into " << folder.getFullPathName() << std::endl;
         return exitStatus::success;
     }
 

@@ -174,10 +174,11 @@ ParseResult parseCommandLine (const juce::StringArray& arguments)
             continue;
         }
 
-        static const juce::StringArray optionsWithValue { "-o",        "--output",     "--layout", "--set",
-                                                          "--state",   "--save-state", "--preset", "--preset-file",
-                                                          "--block",   "--tail",       "--bits",   "--rate",
-                                                          "--seconds", "--chart" };
+        static const juce::StringArray optionsWithValue { "-o",        "--output",      "--layout",
+                                                          "--set",     "--state",       "--save-state",
+                                                          "--preset",  "--preset-file", "--block",
+                                                          "--tail",    "--bits",        "--rate",
+                                                          "--seconds", "--chart",       "--measurement-set" };
         if (! optionsWithValue.contains (argument))
             return usageError ("unknown option '" + argument + "' (see --help)");
 
@@ -262,6 +263,12 @@ ParseResult parseCommandLine (const juce::StringArray& arguments)
                                    + "'");
             options.demoSampleRate = *rate;
         }
+        else if (name == "--measurement-set")
+        {
+            if (value->isEmpty())
+                return usageError ("--measurement-set needs a folder");
+            options.measurementSetPath = *value;
+        }
         else if (name == "--seconds")
         {
             const auto seconds = parseNumber (*value);
@@ -272,7 +279,7 @@ ParseResult parseCommandLine (const juce::StringArray& arguments)
         }
     }
 
-    if (options.showHelp || options.showVersion || options.listPresets)
+    if (options.showHelp || options.showVersion || options.listPresets || options.measurementSetPath.isNotEmpty())
         return result;
 
     if (options.outputPath.isEmpty())
@@ -339,7 +346,15 @@ Options:
                         centred source, about 3 for unrelated sides of equal level; an LCR
                         signal is first folded to L+0.707C, R+0.707C). Then the output's level
                         and the halo's level (the same settings in Halo Only) against the dry
-                        source (the same input through the host's bypass path)
+                        source (the same input through the host's bypass path); the side
+                        (L-R)/2 against the mid (L+R)/2 of the dry source and the output, and
+                        how the side level changed; the balance of right against left of the
+                        dry source and of the halo (+ leans right); the change below 150 Hz;
+                        and how much of the halo is a plain copy of the high-passed input (its
+                        zero-lag correlation with it, in %)
+  --measurement-set DIR write the measurement set (voice, pluck, pad, drums, centred, mix; each
+                        2.5 s at 48 kHz, -1 dBFS peak) as NAME-mono/-stereo/-lcr.wav into DIR,
+                        and render nothing
   --version             show the version and the licence
   -h, --help            show this text
 

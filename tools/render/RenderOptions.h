@@ -61,9 +61,10 @@ struct Options
     std::optional<double> demoSampleRate;
     std::optional<double> demoSeconds;
     bool hostBypass = false;
-    bool acceptTruncated = false; // render an input cut short instead of refusing it
-    bool analyze = false;         // print level and image figures of the input and the output
-    bool listPresets = false;     // print the factory and user presets instead of rendering
+    bool acceptTruncated = false;    // render an input cut short instead of refusing it
+    bool analyze = false;            // print level and image figures of the input and the output
+    bool listPresets = false;        // print the factory and user presets instead of rendering
+    juce::String measurementSetPath; // write the measurement set into this folder instead of rendering
     bool showHelp = false;
     bool showVersion = false;
 
