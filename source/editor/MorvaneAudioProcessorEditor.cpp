@@ -23,6 +23,14 @@ float textWidth (const juce::Font& font, const juce::String& text)
     return glyphs.getBoundingBox (0, -1, true).getWidth();
 }
 
+/** The chart column's width in a window body this wide: 38 % of it, at least 220 and at most 360
+    pixels. The layout places the chart in it and the background draws its panel to it. */
+float chartColumnWidth (float bodyWidth) noexcept
+{
+    const auto width = bodyWidth * 0.38f;
+    return width < 220.0f ? 220.0f : juce::jmin (width, 360.0f);
+}
+
 /**
     Reads a Source Pan entry typed into its text box. The box shows "L:35" / "R:35" / "0", so
     those forms must read back as the value they show; a bare number is read on the same
@@ -460,8 +468,7 @@ void MorvaneAudioProcessorEditor::resized()
     area.removeFromTop (8);
     auto body = area;
 
-    auto chartWidth = static_cast<int> (static_cast<float> (body.getWidth()) * 0.38f);
-    chartWidth = chartWidth < 220 ? 220 : juce::jmin (chartWidth, 360);
+    const auto chartWidth = static_cast<int> (chartColumnWidth (static_cast<float> (body.getWidth())));
     auto right = body.removeFromRight (chartWidth).reduced (8);
     body.removeFromRight (8);
     auto left = body.reduced (8);
@@ -550,9 +557,7 @@ void MorvaneAudioProcessorEditor::paint (juce::Graphics& g)
 
     a.removeFromTop (juce::jmin (8.0f, a.getHeight()));
 
-    auto panelWidth = a.getWidth() * 0.38f;
-    panelWidth = panelWidth < 220.0f ? 220.0f : juce::jmin (panelWidth, 360.0f);
-    panelWidth = juce::jmin (panelWidth, a.getWidth());
+    const auto panelWidth = juce::jmin (chartColumnWidth (a.getWidth()), a.getWidth());
     const auto rightPanel = a.removeFromRight (panelWidth);
     a.removeFromRight (juce::jmin (8.0f, a.getWidth()));
     const auto leftPanel = a;

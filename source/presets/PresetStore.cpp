@@ -1,5 +1,7 @@
 #include "PresetStore.h"
 
+#include "AtomicFile.h"
+
 #include "shell/TextChecks.h"
 
 #include <cmath>
@@ -70,26 +72,13 @@ std::unique_ptr<juce::XmlElement> parsePlainXml (juce::MemoryBlock bytes)
 
 juce::Result writeXmlFile (const juce::XmlElement& xml, const juce::File& file)
 {
-    const juce::TemporaryFile temporary (file);
+    juce::MemoryOutputStream text;
+    xml.writeTo (text);
 
-    {
-        juce::FileOutputStream out (temporary.getFile());
-
-        if (! out.openedOk())
-            return juce::Result::fail ("The preset file " + file.getFullPathName()
-                                       + " could not be written: " + out.getStatus().getErrorMessage());
-
-        xml.writeTo (out);
-        out.flush();
-
-        if (out.getStatus().failed())
-            return juce::Result::fail ("The preset file " + file.getFullPathName()
-                                       + " could not be written: " + out.getStatus().getErrorMessage());
-    }
-
-    // A rename over the old file: a reader sees either the old file or the new one, never half of one.
-    if (! temporary.overwriteTargetFileWithTemporary())
-        return juce::Result::fail ("The preset file " + file.getFullPathName() + " could not be replaced.");
+    // The file is replaced in one step: a reader sees either the old file or the new one, never half of one.
+    if (const auto written = replaceFileAtomically (file, text.getData(), text.getDataSize()); written.failed())
+        return juce::Result::fail ("The preset file " + file.getFullPathName()
+                                   + " could not be written: " + written.getErrorMessage());
 
     return juce::Result::ok();
 }

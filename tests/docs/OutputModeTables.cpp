@@ -28,8 +28,6 @@
 
 namespace
 {
-using morvane::render::Layout;
-
 const juce::String beginMarker = "<!-- output-mode-tables:begin -->";
 const juce::String endMarker = "<!-- output-mode-tables:end -->";
 
@@ -38,7 +36,7 @@ constexpr int numSamples = 12000;
 
 struct LayoutCase
 {
-    Layout layout;
+    MorvaneLayout layout;
     const char* title;
     std::vector<const char*> inputNames;
     int numOutputs;
@@ -179,10 +177,10 @@ juce::String describeMix (const std::vector<double>& gains, const std::vector<co
 juce::String makeTables()
 {
     const std::array<LayoutCase, 4> layouts { {
-        { Layout::monoStereo, "Mono to stereo", { "source" }, 2 },
-        { Layout::stereoStereo, "Stereo to stereo", { "left", "right" }, 2 },
-        { Layout::monoLcr, "Mono to LCR", { "source" }, 3 },
-        { Layout::lcrLcr, "LCR to LCR", { "left", "right", "centre" }, 3 },
+        { MorvaneLayout::monoToStereo, "Mono to stereo", { "source" }, 2 },
+        { MorvaneLayout::stereoToStereo, "Stereo to stereo", { "left", "right" }, 2 },
+        { MorvaneLayout::monoToLcr, "Mono to LCR", { "source" }, 3 },
+        { MorvaneLayout::lcrToLcr, "LCR to LCR", { "left", "right", "centre" }, 3 },
     } };
     const std::vector<const char*> haloNames { "left", "right" };
 

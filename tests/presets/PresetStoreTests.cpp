@@ -1,6 +1,9 @@
 #include "PresetTestSupport.h"
 
+#include "presets/AtomicFile.h"
 #include "shell/Parameters.h"
+
+#include <filesystem>
 
 namespace morvane::test
 {
@@ -450,4 +453,125 @@ TEST_F (PresetStoreTest, PresetsApplyByNameWithoutAnEditor)
     EXPECT_NEAR (plainValue (state, params::amount), 0.9f, 1.0e-6f);
     EXPECT_EQ (user.presetFile().loadFileAsString(), before);
 }
+//==============================================================================
+// The writer under every file the project writes: the user presets, exported presets, the host
+// preset files and the renderer's outputs.
+TEST (AtomicFile, AWriteReplacesTheWholeFileOrLeavesTheOldOneAndNoTemporaryFile)
+{
+    const TemporaryUserFolder scratch;
+    const auto target = scratch.folder.getChildFile ("file.txt");
+
+    const auto writeNew = [] (AtomicFile& file)
+    {
+        ASSERT_TRUE (file.open().wasOk());
+        ASSERT_TRUE (file.getStream()->writeText ("new", false, false, nullptr));
+    };
+
+    struct Case
+    {
+        const char* what;
+        std::function<juce::Result (AtomicFile&)> write;
+        const char* contentAfter;  // nullptr: the target is no file any more
+        const char* errorContains; // nullptr: the write succeeds (or is never committed)
+    };
+
+    const Case cases[] = {
+        { "committed",
+          [&] (AtomicFile& file)
+          {
+              writeNew (file);
+              return file.commit();
+          },
+          "new", nullptr },
+        { "never committed (a failed or interrupted run)",
+          [&] (AtomicFile& file)
+          {
+              writeNew (file);
+              return juce::Result::ok();
+          },
+          "old", nullptr },
+        { "the temporary file removed before the commit",
+          [&] (AtomicFile& file)
+          {
+              writeNew (file);
+              file.getTemporaryFile().deleteFile();
+              return file.commit();
+          },
+          "old", "the temporary file is gone" },
+        { "a folder in the target's place at the commit",
+          [&] (AtomicFile& file)
+          {
+              writeNew (file);
+              target.deleteFile();
+              target.getChildFile ("inside").create();
+              return file.commit();
+          },
+          nullptr, "cannot replace" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        target.deleteRecursively();
+        ASSERT_TRUE (target.replaceWithText ("old"));
+
+        juce::Result result = juce::Result::ok();
+        {
+            AtomicFile file (target);
+            result = c.write (file);
+        }
+
+        if (c.errorContains == nullptr)
+        {
+            EXPECT_TRUE (result.wasOk()) << result.getErrorMessage();
+        }
+        else
+        {
+            EXPECT_TRUE (result.getErrorMessage().contains (c.errorContains)) << result.getErrorMessage();
+            EXPECT_TRUE (result.getErrorMessage().contains (target.getFullPathName())) << result.getErrorMessage();
+        }
+
+        if (c.contentAfter != nullptr)
+        {
+            EXPECT_EQ (target.loadFileAsString(), c.contentAfter);
+        }
+
+        // Nothing but the target is left in the folder, hidden temporary files included.
+        const auto left = scratch.folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*");
+        ASSERT_EQ (left.size(), 1);
+        EXPECT_EQ (left[0], target);
+    }
+
+    // A folder that does not exist is named, and not created.
+    const auto elsewhere = scratch.folder.getChildFile ("missing").getChildFile ("file.txt");
+    const auto written = replaceFileAtomically (elsewhere, "x", 1);
+    EXPECT_TRUE (
+        written.getErrorMessage().contains (elsewhere.getParentDirectory().getFullPathName() + " does not exist"))
+        << written.getErrorMessage();
+    EXPECT_FALSE (elsewhere.getParentDirectory().exists());
+}
+
+#if ! JUCE_WINDOWS
+TEST (AtomicFile, AReplacedFileKeepsItsPermissions)
+{
+    namespace fs = std::filesystem;
+    const TemporaryUserFolder scratch;
+    const auto target = scratch.folder.getChildFile ("file.txt");
+    const auto path = fs::u8path (target.getFullPathName().toStdString());
+
+    for (const auto permissions : { fs::perms (0600), fs::perms (0640), fs::perms (0444) })
+    {
+        SCOPED_TRACE (static_cast<int> (permissions));
+        ASSERT_TRUE (target.replaceWithText ("old"));
+        fs::permissions (path, permissions);
+
+        const auto written = replaceFileAtomically (target, "new", 3);
+        ASSERT_TRUE (written.wasOk()) << written.getErrorMessage();
+        EXPECT_EQ (target.loadFileAsString(), "new");
+        EXPECT_EQ (static_cast<int> (fs::status (path).permissions() & fs::perms::mask),
+                   static_cast<int> (permissions));
+        fs::permissions (path, fs::perms::owner_read | fs::perms::owner_write);
+    }
+}
+#endif
 } // namespace morvane::test

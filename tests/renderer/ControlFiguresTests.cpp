@@ -34,7 +34,7 @@ juce::AudioBuffer<float> haloOf (const juce::AudioBuffer<float>& input,
         morvane::render::setParameterAsHost (processor, id, value);
 
     morvane::render::RenderSetup setup;
-    setup.layout = morvane::render::Layout::stereoStereo;
+    setup.layout = MorvaneLayout::stereoToStereo;
     setup.sampleRate = sampleRate;
     setup.tailSeconds = tailSeconds;
     return morvane::render::renderBuffer (processor, setup, input);

@@ -22,7 +22,7 @@ using morvane::presets::FactoryPreset;
 namespace params = morvane::params;
 
 /** The demo, centred, as the layout takes it: mono, the same on left and right, or on the centre alone. */
-juce::AudioBuffer<float> centeredDemo (morvane::render::Layout layout, double sampleRate)
+juce::AudioBuffer<float> centeredDemo (MorvaneLayout layout, double sampleRate)
 {
     const auto mono = morvane::render::synthesiseDemo (sampleRate, 6.0);
     const int numIn = morvane::render::getNumInputChannels (layout);
@@ -78,8 +78,7 @@ TEST (FactoryBank, EntriesAreWellFormedAndCoverEveryLayoutAndBothHalos)
                 << params::registrationOrder[i];
 
         EXPECT_EQ (preset.value (params::bypass), 0.0f);
-        using morvane::render::Layout;
-        const bool lcrOutput = *layout == Layout::monoLcr || *layout == Layout::lcrLcr;
+        const bool lcrOutput = *layout == MorvaneLayout::monoToLcr || *layout == MorvaneLayout::lcrToLcr;
         centerHalo = centerHalo || preset.value (params::centerBlur) > 0.0f;
         offCenterHalo = offCenterHalo || (! lcrOutput && preset.value (params::offCenterBlur) > 0.0f);
     }

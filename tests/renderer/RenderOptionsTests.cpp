@@ -59,9 +59,9 @@ TEST (RenderOptions, ValidCommandLinesGiveTheirOptions)
           [] (const Options& o)
           {
               EXPECT_EQ (o.inputPath, "in.wav");
-              EXPECT_EQ (o.layout, Layout::monoLcr);
+              EXPECT_EQ (o.layout, MorvaneLayout::monoToLcr);
           } },
-        { "-o out.wav --layout LCR-LCR", [] (const Options& o) { EXPECT_EQ (o.layout, Layout::lcrLcr); } },
+        { "-o out.wav --layout LCR-LCR", [] (const Options& o) { EXPECT_EQ (o.layout, MorvaneLayout::lcrToLcr); } },
         { "-o out.wav --set haloHpf=800 --set \"outputMode=Halo Only\" --set outputGain=-3",
           [] (const Options& o) {
               EXPECT_EQ (o.parameterSettings,
@@ -166,13 +166,14 @@ TEST (RenderOptions, InvalidCommandLinesAreUsageErrorsThatSayWhy)
 
 TEST (RenderOptions, LayoutsFollowTheInputChannelCount)
 {
-    EXPECT_EQ (getDefaultLayout (1), Layout::monoStereo);
-    EXPECT_EQ (getDefaultLayout (2), Layout::stereoStereo);
-    EXPECT_EQ (getDefaultLayout (3), Layout::lcrLcr);
+    EXPECT_EQ (getDefaultLayout (1), MorvaneLayout::monoToStereo);
+    EXPECT_EQ (getDefaultLayout (2), MorvaneLayout::stereoToStereo);
+    EXPECT_EQ (getDefaultLayout (3), MorvaneLayout::lcrToLcr);
     EXPECT_FALSE (getDefaultLayout (0).has_value());
     EXPECT_FALSE (getDefaultLayout (4).has_value());
 
-    for (const auto layout : { Layout::monoStereo, Layout::stereoStereo, Layout::monoLcr, Layout::lcrLcr })
+    for (const auto layout : { MorvaneLayout::monoToStereo, MorvaneLayout::stereoToStereo, MorvaneLayout::monoToLcr,
+                               MorvaneLayout::lcrToLcr })
     {
         EXPECT_EQ (layoutFromName (getLayoutName (layout)), layout);
         EXPECT_LE (getNumInputChannels (layout), getNumOutputChannels (layout));

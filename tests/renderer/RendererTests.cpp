@@ -48,20 +48,20 @@ TEST (Renderer, AutomaticTailEndsWhereTheHaloHasRungOutBelowMinus90Db)
     struct Case
     {
         const char* name;
-        Layout layout;
+        MorvaneLayout layout;
         juce::StringArray settings;
         bool expectTail;
     };
 
     const Case cases[] = {
-        { "defaults", Layout::stereoStereo, {}, true },
+        { "defaults", MorvaneLayout::stereoToStereo, {}, true },
         { "long halo",
-          Layout::monoStereo,
+          MorvaneLayout::monoToStereo,
           { "diffusion=1", "reflections=1", "quality=High", "air=1", "amount=1" },
           true },
-        { "lcr", Layout::lcrLcr, { "amount=1", "centerBlur=1" }, true },
-        { "plug-in bypass", Layout::stereoStereo, { "bypass=on" }, false },
-        { "dry only", Layout::monoLcr, { "outputMode=Dry Only" }, false },
+        { "lcr", MorvaneLayout::lcrToLcr, { "amount=1", "centerBlur=1" }, true },
+        { "plug-in bypass", MorvaneLayout::stereoToStereo, { "bypass=on" }, false },
+        { "dry only", MorvaneLayout::monoToLcr, { "outputMode=Dry Only" }, false },
     };
 
     for (const auto& c : cases)
@@ -122,7 +122,7 @@ TEST (Renderer, HostBypassPassesTheSourceByLayoutWhileProcessingAddsTheHalo)
     // Mono in, LCR out: the host-bypass path puts the source on the centre and silences left and right.
     const auto input = makeBursts (1, 8000, 7);
     RenderSetup setup;
-    setup.layout = Layout::monoLcr;
+    setup.layout = MorvaneLayout::monoToLcr;
     setup.tailSeconds = 0.0;
 
     setup.hostBypass = true;
@@ -145,7 +145,7 @@ TEST (Renderer, ALayoutTheProcessorRefusesRendersNothing)
     // A stereo buffer offered as mono-stereo input does not fit the layout.
     MorvaneAudioProcessor processor;
     RenderSetup setup;
-    setup.layout = Layout::monoStereo;
+    setup.layout = MorvaneLayout::monoToStereo;
     const auto output = renderBuffer (processor, setup, makeBursts (2, 1000, 1));
     EXPECT_EQ (output.getNumSamples(), 0);
 }

@@ -6,12 +6,14 @@
 //   morvane-host-presets lv2 BUNDLE URI    presets.ttl in the LV2 bundle BUNDLE of the plug-in URI,
 //                                          and the presets listed in its manifest.ttl: "Init" (the
 //                                          defaults) and the factory bank
+#include "presets/AtomicFile.h"
 #include "presets/HostPresetFiles.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <iostream>
 #include <set>
+#include <utility>
 
 namespace
 {
@@ -21,12 +23,6 @@ int fail (const juce::String& message)
 {
     std::cerr << "morvane-host-presets: " << message << "\n";
     return 1;
-}
-
-bool replaceFile (const juce::File& file, const void* data, size_t size)
-{
-    const juce::TemporaryFile temporary (file);
-    return temporary.getFile().replaceWithData (data, size) && temporary.overwriteTargetFileWithTemporary();
 }
 
 int writeVst3Presets (const juce::File& folder)
@@ -49,8 +45,9 @@ int writeVst3Presets (const juce::File& folder)
         const auto state = vst3ComponentStateFor (processorStateFor (preset.values));
         const auto data = vstPresetFile (classId, state, { preset.name, JucePlugin_Name, JucePlugin_Vst3Category });
         const auto file = folder.getChildFile (vstPresetFileName (preset.name));
-        if (! replaceFile (file, data.getData(), data.getSize()))
-            return fail ("cannot write " + file.getFullPathName());
+        if (const auto written = morvane::replaceFileAtomically (file, data.getData(), data.getSize());
+            written.failed())
+            return fail (written.getErrorMessage());
     }
     return 0;
 }
@@ -74,10 +71,12 @@ int writeLv2Presets (const juce::File& bundle, const juce::String& pluginUri)
     const auto presetsText = lv2PresetsTurtle (pluginUri, presets);
     const auto manifestText = lv2ManifestWithPresets (manifestFile.loadFileAsString(), pluginUri, presets);
     const auto presetsFile = bundle.getChildFile ("presets.ttl");
-    if (! replaceFile (presetsFile, presetsText.toRawUTF8(), presetsText.getNumBytesAsUTF8()))
-        return fail ("cannot write " + presetsFile.getFullPathName());
-    if (! replaceFile (manifestFile, manifestText.toRawUTF8(), manifestText.getNumBytesAsUTF8()))
-        return fail ("cannot write " + manifestFile.getFullPathName());
+    // presets.ttl first: a manifest that lists the presets never points at a file that is not there.
+    for (const auto& [file, text] :
+         { std::pair { presetsFile, presetsText }, std::pair { manifestFile, manifestText } })
+        if (const auto written = morvane::replaceFileAtomically (file, text.toRawUTF8(), text.getNumBytesAsUTF8());
+            written.failed())
+            return fail (written.getErrorMessage());
     return 0;
 }
 } // namespace

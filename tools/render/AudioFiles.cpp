@@ -19,8 +19,6 @@ std::filesystem::path toPath (const juce::File& file)
     return std::filesystem::u8path (file.getFullPathName().toStdString());
 }
 
-juce::String describe (const std::error_code& error) { return juce::String (error.message()).toLowerCase(); }
-
 //==============================================================================
 // The size fields of WAV and AIFF headers are written when a recording starts and corrected when
 // it ends, so a recorder that stops abnormally leaves them at a placeholder (0 or 0xFFFFFFFF), and a
@@ -450,124 +448,73 @@ juce::String InputLength::describe (const juce::File& file, double sampleRate) c
 }
 
 //==============================================================================
-StagedFile::StagedFile (const juce::File& targetFile) : target (targetFile) {}
-
-StagedFile::~StagedFile()
+// Opening an input, step by step. Each step that fails sets the input's error (and drops its reader)
+// and returns false or nullptr.
+namespace
 {
-    stream.reset();
-    if (! committed && temporary != juce::File())
-        temporary.deleteFile();
+/** Sets the input's error and drops any reader it holds. */
+bool refuse (InputFile& input, const juce::String& message)
+{
+    input.error = message;
+    input.reader.reset();
+    return false;
 }
 
-juce::Result StagedFile::open()
+/** A missing file or a folder: what the user asked for is not there. */
+bool checkInputPath (const juce::File& file, InputFile& input)
 {
-    const auto folder = target.getParentDirectory();
-    if (! folder.isDirectory())
-        return juce::Result::fail ("cannot write " + target.getFullPathName() + ": the folder "
-                                   + folder.getFullPathName() + " does not exist");
-
-    if (target.isDirectory())
-        return juce::Result::fail ("cannot write " + target.getFullPathName() + ": it is a folder");
-
-    // A hidden sibling with a random suffix; created exclusively so no other file is ever reused.
-    for (int attempt = 0; attempt < 8; ++attempt)
-    {
-        const auto suffix =
-            juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()).paddedLeft ('0', 16);
-        const auto candidate = folder.getChildFile ("." + target.getFileName() + ".tmp-" + suffix.substring (0, 8));
-
-        std::error_code error;
-        if (std::filesystem::exists (toPath (candidate), error))
-            continue;
-
-        auto opened = std::make_unique<juce::FileOutputStream> (candidate);
-        if (opened->failedToOpen())
-            return juce::Result::fail ("cannot write in " + folder.getFullPathName() + ": "
-                                       + opened->getStatus().getErrorMessage().toLowerCase());
-
-        temporary = candidate;
-        stream = std::move (opened);
-        return juce::Result::ok();
-    }
-
-    return juce::Result::fail ("cannot create a temporary file in " + folder.getFullPathName());
-}
-
-juce::Result StagedFile::commit()
-{
-    if (stream != nullptr)
-    {
-        stream->flush();
-        const auto status = stream->getStatus();
-        stream.reset();
-        if (status.failed())
-            return juce::Result::fail ("writing " + target.getFullPathName() + " failed: " + status.getErrorMessage());
-    }
-
-    if (temporary == juce::File() || ! temporary.existsAsFile())
-        return juce::Result::fail ("writing " + target.getFullPathName() + " failed: the temporary file is gone");
-
-    // rename() replaces the target in one step, so the old file stays until the new one is whole.
-    std::error_code error;
-    std::filesystem::rename (toPath (temporary), toPath (target), error);
-    if (error)
-        return juce::Result::fail ("cannot replace " + target.getFullPathName() + ": " + describe (error));
-
-    committed = true;
-    return juce::Result::ok();
-}
-
-//==============================================================================
-InputFile openInputFile (const juce::File& file)
-{
-    InputFile input;
-    input.exitCode = exitStatus::usage;
-
     if (! file.exists())
-    {
-        input.error = "input file " + file.getFullPathName() + " does not exist";
-        return input;
-    }
+        return refuse (input, "input file " + file.getFullPathName() + " does not exist");
 
     if (file.isDirectory())
-    {
-        input.error = "input " + file.getFullPathName() + " is a folder, not an audio file";
-        return input;
-    }
+        return refuse (input, "input " + file.getFullPathName() + " is a folder, not an audio file");
 
-    input.exitCode = exitStatus::processing;
+    return true;
+}
 
+std::unique_ptr<juce::InputStream> openFileStream (const juce::File& file, InputFile& input)
+{
     auto stream = file.createInputStream();
     if (stream == nullptr || stream->failedToOpen())
     {
-        input.error =
-            "cannot read " + file.getFullPathName()
-            + (stream != nullptr ? ": " + stream->getStatus().getErrorMessage().toLowerCase() : juce::String());
-        return input;
+        refuse (input, "cannot read " + file.getFullPathName()
+                           + (stream != nullptr ? ": " + stream->getStatus().getErrorMessage().toLowerCase()
+                                                : juce::String()));
+        return nullptr;
     }
+    return stream;
+}
 
-    // The audio's true extent, found from the chunks and the file's size.
-    const auto fileSize = stream->getTotalLength();
-    ChunkScan scan;
-    {
-        FieldReader fields (*stream);
-        if (fields.idAt (0, "RIFF") || fields.idAt (0, "RF64"))
-            scan = scanWav (fields, fields.idAt (0, "RF64"));
-        else if (fields.idAt (0, "FORM"))
-            scan = scanAiff (fields);
-    }
+/** The chunk walk of a WAV or AIFF file; nothing understood of other content. */
+ChunkScan scanChunks (juce::InputStream& stream)
+{
+    FieldReader fields (stream);
+    if (fields.idAt (0, "RIFF") || fields.idAt (0, "RF64"))
+        return scanWav (fields, fields.idAt (0, "RF64"));
+    if (fields.idAt (0, "FORM"))
+        return scanAiff (fields);
+    return {};
+}
 
+/**
+    What the format readers are given: for a file whose chunks the walk understood, a header of its
+    format for the frames it holds followed by exactly those bytes of it (the length measured into
+    the input); for content of no container the walk knows, the file as it is.
+*/
+std::unique_ptr<juce::InputStream> spliceAudio (const juce::File& file, const ChunkScan& scan,
+                                                std::unique_ptr<juce::InputStream> stream, InputFile& input)
+{
     std::unique_ptr<juce::InputStream> source = std::move (stream);
     if (scan.understood)
     {
-        input.length = measureLength (scan, fileSize);
+        input.length = measureLength (scan, source->getTotalLength());
         const auto frames = static_cast<juce::uint64> (input.length.frames);
         const auto audioBytes = frames * static_cast<juce::uint64> (scan.bytesPerFrame);
         const auto header = makeHeader (scan, audioBytes, frames);
         if (! header)
         {
-            input.error = file.getFullPathName() + " holds more audio than an AIFF file can address (2 GB)";
-            return input;
+            refuse (input, file.getFullPathName() + " holds more audio than an AIFF file can address (2 GB)");
+            return nullptr;
         }
         source = std::make_unique<SplicedInputStream> (*header, std::move (source), scan.dataStart,
                                                        static_cast<juce::int64> (audioBytes));
@@ -575,12 +522,16 @@ InputFile openInputFile (const juce::File& file)
     else if (scan.container != ChunkScan::Container::none)
     {
         // Without the format and the audio's place, no length could be checked against the file.
-        input.error = file.getFullPathName() + " is damaged: its format chunk or its audio chunk cannot be found";
-        return input;
+        refuse (input, file.getFullPathName() + " is damaged: its format chunk or its audio chunk cannot be found");
+        return nullptr;
     }
     source->setPosition (0);
+    return source;
+}
 
-    // Only WAV and AIFF are accepted; each format is tried on the content, whatever the file's name.
+/** Only WAV and AIFF are accepted; each format is tried on the content, whatever the file's name. */
+bool createReader (const juce::File& file, std::unique_ptr<juce::InputStream> source, InputFile& input)
+{
     juce::WavAudioFormat wav;
     juce::AiffAudioFormat aiff;
     for (juce::AudioFormat* format :
@@ -590,59 +541,68 @@ InputFile openInputFile (const juce::File& file)
         {
             source.release(); // now owned by the reader
             input.reader.reset (reader);
-            break;
+            return true;
         }
         source->setPosition (0);
     }
 
-    if (input.reader == nullptr)
-    {
-        input.error = file.getFullPathName() + " is not a WAV or AIFF file this renderer can read";
-        return input;
-    }
+    return refuse (input, file.getFullPathName() + " is not a WAV or AIFF file this renderer can read");
+}
 
-    const auto numChannels = static_cast<int> (input.reader->numChannels);
+/** The reader's format against what the renderer takes and what the chunk walk found. */
+bool checkReader (const juce::File& file, const ChunkScan& scan, InputFile& input)
+{
+    auto& reader = *input.reader;
+
+    const auto numChannels = static_cast<int> (reader.numChannels);
     if (numChannels < 1 || numChannels > 3)
-    {
-        input.error = file.getFullPathName() + " has " + juce::String (numChannels)
-                      + " channels; the renderer takes 1 (mono), 2 (stereo) or 3 (left, right, centre)";
-        input.reader.reset();
-        return input;
-    }
+        return refuse (input, file.getFullPathName() + " has " + juce::String (numChannels)
+                                  + " channels; the renderer takes 1 (mono), 2 (stereo) or 3 (left, right, centre)");
 
-    const auto bits = static_cast<int> (input.reader->bitsPerSample);
+    // Samples that are not whole bytes are no format the readers decode.
+    const auto bits = static_cast<int> (reader.bitsPerSample);
     if (bits < 8 || bits % 8 != 0)
-    {
-        // Samples that are not whole bytes are no format the readers decode.
-        input.error = file.getFullPathName() + " has " + juce::String (bits)
-                      + "-bit samples; the renderer reads whole-byte samples (8, 16, 24 or 32 bits)";
-        input.reader.reset();
-        return input;
-    }
+        return refuse (input, file.getFullPathName() + " has " + juce::String (bits)
+                                  + "-bit samples; the renderer reads whole-byte samples (8, 16, 24 or 32 bits)");
 
     if (scan.understood)
     {
         // The reader decodes frames of its own size from the data start the walk found; the two must agree.
-        const auto readerFrameBytes = static_cast<int> (input.reader->numChannels * input.reader->bitsPerSample / 8);
+        const auto readerFrameBytes = static_cast<int> (reader.numChannels * reader.bitsPerSample / 8);
         if (readerFrameBytes != scan.bytesPerFrame)
-        {
-            input.error = file.getFullPathName() + " has a header this renderer cannot make sense of";
-            input.reader.reset();
-            return input;
-        }
-        input.reader->lengthInSamples = input.length.frames;
+            return refuse (input, file.getFullPathName() + " has a header this renderer cannot make sense of");
+        reader.lengthInSamples = input.length.frames;
     }
     else
     {
-        input.length.frames = input.reader->lengthInSamples;
+        input.length.frames = reader.lengthInSamples;
     }
 
-    if (input.reader->lengthInSamples < 0 || ! (input.reader->sampleRate > 0.0))
-    {
-        input.error = file.getFullPathName() + " has no valid length or sample rate";
-        input.reader.reset();
+    if (reader.lengthInSamples < 0 || ! (reader.sampleRate > 0.0))
+        return refuse (input, file.getFullPathName() + " has no valid length or sample rate");
+
+    return true;
+}
+} // namespace
+
+//==============================================================================
+InputFile openInputFile (const juce::File& file)
+{
+    InputFile input;
+    input.exitCode = exitStatus::usage;
+    if (! checkInputPath (file, input))
         return input;
-    }
+
+    input.exitCode = exitStatus::processing;
+    auto stream = openFileStream (file, input);
+    if (stream == nullptr)
+        return input;
+
+    // The audio's true extent, found from the chunks and the file's size.
+    const auto scan = scanChunks (*stream);
+    auto source = spliceAudio (file, scan, std::move (stream), input);
+    if (source == nullptr || ! createReader (file, std::move (source), input) || ! checkReader (file, scan, input))
+        return input;
 
     input.exitCode = exitStatus::success;
     return input;
@@ -653,14 +613,11 @@ WavOutput::WavOutput (const juce::File& target) : staged (target) {}
 
 WavOutput::~WavOutput() = default;
 
-juce::Result WavOutput::open (double sampleRate, int channels, int bitsPerSample)
+juce::Result WavOutput::open (double sampleRate, const juce::AudioChannelSet& channelSet, int bitsPerSample)
 {
     if (const auto opened = staged.open(); opened.failed())
         return opened;
 
-    const auto channelSet = channels == 3   ? juce::AudioChannelSet::createLCR()
-                            : channels == 1 ? juce::AudioChannelSet::mono()
-                                            : juce::AudioChannelSet::stereo();
     stream = staged.getStream();
 
     juce::WavAudioFormat wav;
@@ -673,7 +630,7 @@ juce::Result WavOutput::open (double sampleRate, int channels, int bitsPerSample
     }
 
     staged.releaseStream().release(); // the writer deletes the stream
-    numChannels = channels;
+    numChannels = channelSet.size();
     return juce::Result::ok();
 }
 

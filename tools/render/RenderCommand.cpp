@@ -132,14 +132,14 @@ struct Failure
 /** A staged side file (state or chart) with its content ready to be committed after the output. */
 struct SideFile
 {
-    std::unique_ptr<StagedFile> staged;
+    std::unique_ptr<AtomicFile> staged;
     juce::String what;
 };
 
 std::optional<Failure> openSideFile (SideFile& side, const juce::String& path, const juce::String& what)
 {
     side.what = what;
-    side.staged = std::make_unique<StagedFile> (resolvePath (path));
+    side.staged = std::make_unique<AtomicFile> (resolvePath (path));
     if (const auto opened = side.staged->open(); opened.failed())
         return Failure { what + ": " + opened.getErrorMessage(), exitStatus::processing };
     return std::nullopt;
@@ -163,17 +163,10 @@ std::unique_ptr<MorvaneAudioProcessor> makeCopy (MorvaneAudioProcessor& processo
     return copy;
 }
 
-/** The whole run; returns the summary line or a failure. */
-std::variant<juce::String, Failure> run (const Options& options, std::ostream& err, bool errIsTerminal)
+/** Paths that would overwrite each other: the output over the input, a side file over either, or two side files. */
+std::optional<Failure> checkPaths (const Options& options, const juce::File& outputFile,
+                                   const std::optional<juce::File>& inputFile)
 {
-    // From here on an interrupt ends the run cleanly: staged files are removed on the way out.
-    const InterruptGuard interruptGuard;
-
-    const auto outputFile = resolvePath (options.outputPath);
-    const std::optional<juce::File> inputFile =
-        options.isDemo() ? std::nullopt : std::optional<juce::File> (resolvePath (options.inputPath));
-
-    // Paths that would overwrite each other.
     if (inputFile && isSameFile (*inputFile, outputFile))
         return Failure { "the output " + outputFile.getFullPathName() + " is the input file; choose another name",
                          exitStatus::usage };
@@ -194,54 +187,78 @@ std::variant<juce::String, Failure> run (const Options& options, std::ostream& e
         && isSameFile (resolvePath (options.saveStatePath), resolvePath (options.chartPath)))
         return Failure { "--save-state and --chart name the same file", exitStatus::usage };
 
-    // The input and the layout.
-    InputFile input;
+    return std::nullopt;
+}
+
+/** What is rendered: an input file, or the built-in demo (synthesised once the outputs are open). */
+struct Source
+{
+    InputFile file; // no reader for the demo
     juce::AudioBuffer<float> demo;
-    double sampleRate = options.demoSampleRate.value_or (Options::defaultDemoSampleRate);
-    juce::int64 inputLength = 0;
-    int inputChannels = 1;
-    juce::String lengthNote;
+    double sampleRate = Options::defaultDemoSampleRate;
+    juce::int64 length = 0;
+    int numChannels = 1;
+    juce::String lengthNote; // what the header claims against what the file holds; empty when they agree
 
-    if (inputFile)
+    bool isDemo() const noexcept { return file.reader == nullptr; }
+};
+
+/** Opens the input file, if there is one, and checks its rate and its length against the options. */
+std::optional<Failure> openSource (Source& source, const Options& options, const std::optional<juce::File>& inputFile)
+{
+    source.sampleRate = options.demoSampleRate.value_or (Options::defaultDemoSampleRate);
+    if (! inputFile)
+        return std::nullopt;
+
+    source.file = openInputFile (*inputFile);
+    if (source.file.reader == nullptr)
+        return Failure { source.file.error, source.file.exitCode };
+
+    const auto& reader = *source.file.reader;
+    source.sampleRate = reader.sampleRate;
+    if (! (source.sampleRate >= minSampleRate && source.sampleRate <= maxSampleRate))
     {
-        input = openInputFile (*inputFile);
-        if (input.reader == nullptr)
-            return Failure { input.error, input.exitCode };
-
-        sampleRate = input.reader->sampleRate;
-        if (! (sampleRate >= minSampleRate && sampleRate <= maxSampleRate))
-        {
-            const auto rateText = juce::String (sampleRate, sampleRate == std::floor (sampleRate) ? 0 : 3);
-            return Failure { inputFile->getFullPathName() + " has a sample rate of " + rateText
-                                 + " Hz; the renderer takes sample rates " + describeSampleRateRange()
-                                 + ", so nothing was written",
-                             exitStatus::processing };
-        }
-
-        inputLength = input.reader->lengthInSamples;
-        inputChannels = static_cast<int> (input.reader->numChannels);
-
-        // A header that disagrees with the file: the frames the file holds are rendered, with a note.
-        // A file cut short is damaged and refused unless the user asks for what is there.
-        lengthNote = input.length.describe (*inputFile, sampleRate);
-        if (input.length.verdict == InputLength::Verdict::cutShort && ! options.acceptTruncated)
-            return Failure { lengthNote + "; nothing was written (--accept-truncated renders what is there)",
-                             exitStatus::processing };
+        const auto rateText =
+            juce::String (source.sampleRate, source.sampleRate == std::floor (source.sampleRate) ? 0 : 3);
+        return Failure { inputFile->getFullPathName() + " has a sample rate of " + rateText
+                             + " Hz; the renderer takes sample rates " + describeSampleRateRange()
+                             + ", so nothing was written",
+                         exitStatus::processing };
     }
 
-    const auto layout = options.layout ? *options.layout : *getDefaultLayout (inputChannels);
-    if (getNumInputChannels (layout) != inputChannels)
-        return Failure { "layout " + getLayoutName (layout) + " takes " + juce::String (getNumInputChannels (layout))
-                             + "-channel input, but " + (inputFile ? "the input has " : "the demo has ")
-                             + juce::String (inputChannels) + "; "
-                             + (inputChannels == 1 ? "use mono-stereo or mono-lcr"
-                                                   : "use " + getLayoutName (*getDefaultLayout (inputChannels))),
-                         exitStatus::usage };
+    source.length = reader.lengthInSamples;
+    source.numChannels = static_cast<int> (reader.numChannels);
 
-    // The processor's settings, in the order a session would give them: demo placement, the
-    // saved state, the preset, then single parameters.
-    MorvaneAudioProcessor processor;
+    // A header that disagrees with the file: the frames the file holds are rendered, with a note.
+    // A file cut short is damaged and refused unless the user asks for what is there.
+    source.lengthNote = source.file.length.describe (*inputFile, source.sampleRate);
+    if (source.file.length.verdict == InputLength::Verdict::cutShort && ! options.acceptTruncated)
+        return Failure { source.lengthNote + "; nothing was written (--accept-truncated renders what is there)",
+                         exitStatus::processing };
 
+    return std::nullopt;
+}
+
+/** The layout asked for, or the one the source's channels call for; it must take the source's channels. */
+std::variant<MorvaneLayout, Failure> chooseLayout (const Options& options, const Source& source)
+{
+    const auto numChannels = source.numChannels;
+    const auto layout = options.layout ? *options.layout : *getDefaultLayout (numChannels);
+    if (getNumInputChannels (layout) == numChannels)
+        return layout;
+
+    return Failure { "layout " + getLayoutName (layout) + " takes " + juce::String (getNumInputChannels (layout))
+                         + "-channel input, but " + (source.isDemo() ? "the demo has " : "the input has ")
+                         + juce::String (numChannels) + "; "
+                         + (numChannels == 1 ? "use mono-stereo or mono-lcr"
+                                             : "use " + getLayoutName (*getDefaultLayout (numChannels))),
+                     exitStatus::usage };
+}
+
+/** The processor's settings, in the order a session would give them: demo placement, the saved
+    state, the preset, then single parameters. */
+std::optional<Failure> applySettings (MorvaneAudioProcessor& processor, const Options& options)
+{
     const auto settings = resolveParameterSettings (processor, options.parameterSettings);
     if (! settings.wasOk())
         return Failure { settings.error, exitStatus::usage };
@@ -264,29 +281,233 @@ std::variant<juce::String, Failure> run (const Options& options, std::ostream& e
             return Failure { "--preset-file: " + applied.getErrorMessage(), exitStatus::processing };
 
     applyParameterSettings (settings.settings);
+    return std::nullopt;
+}
 
-    // Every file to write is opened before the render, so a bad folder costs no rendering time.
-    WavOutput output (outputFile);
-    if (const auto opened = output.open (sampleRate, getNumOutputChannels (layout), options.bits); opened.failed())
-        return Failure { opened.getErrorMessage(), exitStatus::processing };
+/** Every file a run writes. All are opened before the render, so a bad folder costs no rendering
+    time, and each replaces its target only once the output is whole. */
+struct Outputs
+{
+    explicit Outputs (const juce::File& outputFile) : wav (outputFile) {}
 
+    std::optional<Failure> open (const Options& options, double sampleRate, MorvaneLayout layout)
+    {
+        if (const auto opened = wav.open (sampleRate, MorvaneAudioProcessor::getOutputSet (layout), options.bits);
+            opened.failed())
+            return Failure { opened.getErrorMessage(), exitStatus::processing };
+
+        if (options.saveStatePath.isNotEmpty())
+            if (auto failure = openSideFile (stateFile, options.saveStatePath, "--save-state"))
+                return failure;
+        if (options.chartPath.isNotEmpty())
+            if (auto failure = openSideFile (chartFile, options.chartPath, "--chart"))
+                return failure;
+        return std::nullopt;
+    }
+
+    /** The final state and the output's chart, written to their staged files after the render. */
+    std::optional<Failure> writeSideFiles (MorvaneAudioProcessor& processor)
+    {
+        if (stateFile.staged != nullptr)
+        {
+            const auto blob = getStateBlob (processor);
+            if (auto failure = writeSideFile (stateFile, blob.getData(), blob.getSize()))
+                return failure;
+        }
+
+        if (chartFile.staged != nullptr)
+        {
+            const auto image = renderOutputChart (processor);
+            juce::MemoryOutputStream png;
+            if (! image.isValid() || ! juce::PNGImageFormat().writeImageToStream (image, png))
+                return Failure { "--chart: cannot draw the chart", exitStatus::processing };
+            if (auto failure = writeSideFile (chartFile, png.getData(), png.getDataSize()))
+                return failure;
+        }
+        return std::nullopt;
+    }
+
+    /** The output first, then the side files, each put in its target's place. */
+    std::optional<Failure> commit()
+    {
+        if (const auto committed = wav.commit(); committed.failed())
+            return Failure { committed.getErrorMessage(), exitStatus::processing };
+
+        for (auto* side : { &stateFile, &chartFile })
+            if (side->staged != nullptr)
+                if (const auto committed = side->staged->commit(); committed.failed())
+                    return Failure { side->what + ": " + committed.getErrorMessage(), exitStatus::processing };
+        return std::nullopt;
+    }
+
+    WavOutput wav;
     SideFile stateFile, chartFile;
-    if (options.saveStatePath.isNotEmpty())
-        if (auto failure = openSideFile (stateFile, options.saveStatePath, "--save-state"))
-            return *failure;
-    if (options.chartPath.isNotEmpty())
-        if (auto failure = openSideFile (chartFile, options.chartPath, "--chart"))
-            return *failure;
+};
+
+/** What --analyze keeps of a render: the input and the output in memory, to measure them and render
+    the input again. Keeps nothing unless started. */
+class AnalysisCapture
+{
+public:
+    std::optional<Failure> start (int numIn, int numOut, juce::int64 inputLength)
+    {
+        if (inputLength > std::numeric_limits<int>::max() / 2)
+            return Failure { "--analyze: the input is too long to analyse", exitStatus::processing };
+        input.setSize (numIn, static_cast<int> (inputLength));
+        output.resize (static_cast<std::size_t> (numOut));
+        active = true;
+        return std::nullopt;
+    }
+
+    void keepInput (const juce::AudioBuffer<float>& block, juce::int64 position, int numSamples)
+    {
+        if (active)
+            for (int ch = 0; ch < input.getNumChannels(); ++ch)
+                input.copyFrom (ch, static_cast<int> (position), block, ch, 0, numSamples);
+    }
+
+    void keepOutput (const juce::AudioBuffer<float>& block, int numSamples)
+    {
+        if (active)
+            for (std::size_t ch = 0; ch < output.size(); ++ch)
+            {
+                const auto* samples = block.getReadPointer (static_cast<int> (ch));
+                output[ch].insert (output[ch].end(), samples, samples + numSamples);
+            }
+    }
+
+    const juce::AudioBuffer<float>& getInput() const noexcept { return input; }
+
+    juce::AudioBuffer<float> getOutput() const
+    {
+        const auto numOut = static_cast<int> (output.size());
+        juce::AudioBuffer<float> buffer (numOut, static_cast<int> (output.front().size()));
+        for (int ch = 0; ch < numOut; ++ch)
+            buffer.copyFrom (ch, 0, output[static_cast<std::size_t> (ch)].data(), buffer.getNumSamples());
+        return buffer;
+    }
+
+private:
+    juce::AudioBuffer<float> input;
+    std::vector<std::vector<float>> output;
+    bool active = false;
+};
+
+/** How long a render took, besides what it produced. */
+struct RenderOutcome
+{
+    RenderStats stats;
+    double elapsedSeconds = 0.0;
+};
+
+/** Streams the source through the prepared processor into the output, with the progress bar and the
+    interrupt flag; the processor's resources are released afterwards. */
+std::variant<RenderOutcome, Failure> renderSource (MorvaneAudioProcessor& processor, const RenderSetup& setup,
+                                                   const Source& source, Outputs& outputs, AnalysisCapture& capture,
+                                                   std::ostream& err, bool errIsTerminal)
+{
+    const int numIn = getNumInputChannels (setup.layout);
+
+    InputReader readInput = [&] (juce::AudioBuffer<float>& block, juce::int64 position, int numSamples)
+    {
+        bool read = true;
+        if (source.isDemo())
+            block.copyFrom (0, 0, source.demo, 0, static_cast<int> (position), numSamples);
+        else
+            read = source.file.reader->read (block.getArrayOfWritePointers(), numIn, position, numSamples);
+
+        if (read)
+            capture.keepInput (block, position, numSamples);
+        return read;
+    };
+
+    OutputWriter writeOutput = [&] (const juce::AudioBuffer<float>& block, int numSamples)
+    {
+        capture.keepOutput (block, numSamples);
+        return outputs.wav.write (block, numSamples);
+    };
+
+    ProgressBar progressBar (err, errIsTerminal);
+    RenderOutcome outcome;
+    const auto startMs = juce::Time::getMillisecondCounterHiRes();
+    const auto rendered = renderStream (
+        processor, setup, source.length, readInput, writeOutput,
+        [&] (double fraction)
+        {
+            progressBar.update (fraction);
+            return interruptRequested == 0;
+        },
+        outcome.stats);
+    outcome.elapsedSeconds = (juce::Time::getMillisecondCounterHiRes() - startMs) / 1000.0;
+    progressBar.finish();
+    processor.releaseResources();
+
+    if (rendered.failed())
+        return Failure { rendered.getErrorMessage() + (interruptRequested != 0 ? "; nothing was written" : ""),
+                         interruptRequested != 0 ? interruptedExitCode : exitStatus::processing };
+    return outcome;
+}
+
+/** The summary line: what was written, how long it is, its format and peak, and the speed. */
+juce::String describeRender (const juce::File& outputFile, const Options& options, const RenderSetup& setup,
+                             const RenderOutcome& outcome)
+{
+    const auto& stats = outcome.stats;
+    const auto sampleRate = setup.sampleRate;
+    const auto totalSamples = stats.inputSamples + stats.tailSamples;
+    const double seconds = static_cast<double> (totalSamples) / sampleRate;
+    const double speed = outcome.elapsedSeconds > 0.0 ? seconds / outcome.elapsedSeconds : 0.0;
+
+    juce::String summary;
+    summary << "Rendered " << outputFile.getFullPathName() << ": " << juce::String (seconds, 2) << " s ("
+            << juce::String (static_cast<double> (stats.inputSamples) / sampleRate, 2) << " s "
+            << (options.isDemo() ? "demo" : "input") << " + "
+            << juce::String (static_cast<double> (stats.tailSamples) / sampleRate, 2) << " s tail"
+            << (stats.tailReachedLimit ? ", cut at the limit" : "") << "), " << getLayoutName (setup.layout) << ", "
+            << juce::String (juce::roundToInt (sampleRate)) << " Hz, " << describeFormat (options.bits) << ", peak "
+            << formatDecibels (stats.peak) << ", "
+            << (speed > 0.0 ? juce::String (juce::roundToInt (speed)) + "x real time" : "instant");
+    return summary;
+}
+
+/** The whole run; returns the summary line or a failure. */
+std::variant<juce::String, Failure> run (const Options& options, std::ostream& err, bool errIsTerminal)
+{
+    // From here on an interrupt ends the run cleanly: staged files are removed on the way out.
+    const InterruptGuard interruptGuard;
+
+    const auto outputFile = resolvePath (options.outputPath);
+    const std::optional<juce::File> inputFile =
+        options.isDemo() ? std::nullopt : std::optional<juce::File> (resolvePath (options.inputPath));
+    if (auto failure = checkPaths (options, outputFile, inputFile))
+        return *failure;
+
+    Source source;
+    if (auto failure = openSource (source, options, inputFile))
+        return *failure;
+
+    const auto chosen = chooseLayout (options, source);
+    if (const auto* failure = std::get_if<Failure> (&chosen))
+        return *failure;
+    const auto layout = std::get<MorvaneLayout> (chosen);
+
+    MorvaneAudioProcessor processor;
+    if (auto failure = applySettings (processor, options))
+        return *failure;
+
+    Outputs outputs (outputFile);
+    if (auto failure = outputs.open (options, source.sampleRate, layout))
+        return *failure;
 
     if (options.isDemo())
     {
-        demo = synthesiseDemo (sampleRate, options.demoSeconds.value_or (Options::defaultDemoSeconds));
-        inputLength = demo.getNumSamples();
+        source.demo = synthesiseDemo (source.sampleRate, options.demoSeconds.value_or (Options::defaultDemoSeconds));
+        source.length = source.demo.getNumSamples();
     }
 
     RenderSetup setup;
     setup.layout = layout;
-    setup.sampleRate = sampleRate;
+    setup.sampleRate = source.sampleRate;
     setup.blockSize = options.blockSize;
     setup.hostBypass = options.hostBypass;
     setup.tailSeconds = options.tailSeconds;
@@ -294,116 +515,26 @@ std::variant<juce::String, Failure> run (const Options& options, std::ostream& e
     if (const auto prepared = prepareProcessor (processor, setup); prepared.failed())
         return Failure { prepared.getErrorMessage(), exitStatus::processing };
 
-    const int numIn = getNumInputChannels (layout);
-    const int numOut = getNumOutputChannels (layout);
-
-    // --analyze keeps the input and the output in memory, to measure them and render the input again.
-    juce::AudioBuffer<float> analysedInput;
-    std::vector<std::vector<float>> analysedOutput (static_cast<std::size_t> (numOut));
+    AnalysisCapture capture;
     if (options.analyze)
-    {
-        if (inputLength > std::numeric_limits<int>::max() / 2)
-            return Failure { "--analyze: the input is too long to analyse", exitStatus::processing };
-        analysedInput.setSize (numIn, static_cast<int> (inputLength));
-    }
-
-    InputReader readInput = [&] (juce::AudioBuffer<float>& block, juce::int64 position, int numSamples)
-    {
-        bool read = true;
-        if (options.isDemo())
-            block.copyFrom (0, 0, demo, 0, static_cast<int> (position), numSamples);
-        else
-            read = input.reader->read (block.getArrayOfWritePointers(), numIn, position, numSamples);
-
-        if (read && options.analyze)
-            for (int ch = 0; ch < numIn; ++ch)
-                analysedInput.copyFrom (ch, static_cast<int> (position), block, ch, 0, numSamples);
-        return read;
-    };
-
-    OutputWriter writeOutput = [&] (const juce::AudioBuffer<float>& block, int numSamples)
-    {
-        if (options.analyze)
-            for (int ch = 0; ch < numOut; ++ch)
-            {
-                const auto* samples = block.getReadPointer (ch);
-                auto& kept = analysedOutput[static_cast<std::size_t> (ch)];
-                kept.insert (kept.end(), samples, samples + numSamples);
-            }
-        return output.write (block, numSamples);
-    };
-
-    if (lengthNote.isNotEmpty())
-        err << "morvane-render: note: " << lengthNote << std::endl;
-
-    ProgressBar progressBar (err, errIsTerminal);
-    RenderStats stats;
-    const auto startMs = juce::Time::getMillisecondCounterHiRes();
-    const auto rendered = renderStream (
-        processor, setup, inputLength, readInput, writeOutput,
-        [&] (double fraction)
-        {
-            progressBar.update (fraction);
-            return interruptRequested == 0;
-        },
-        stats);
-    const auto elapsedSeconds = (juce::Time::getMillisecondCounterHiRes() - startMs) / 1000.0;
-    progressBar.finish();
-    processor.releaseResources();
-
-    if (rendered.failed())
-        return Failure { rendered.getErrorMessage() + (interruptRequested != 0 ? "; nothing was written" : ""),
-                         interruptRequested != 0 ? interruptedExitCode : exitStatus::processing };
-
-    if (stateFile.staged != nullptr)
-    {
-        const auto blob = getStateBlob (processor);
-        if (auto failure = writeSideFile (stateFile, blob.getData(), blob.getSize()))
+        if (auto failure = capture.start (getNumInputChannels (layout), getNumOutputChannels (layout), source.length))
             return *failure;
-    }
 
-    if (chartFile.staged != nullptr)
-    {
-        const auto image = renderOutputChart (processor);
-        juce::MemoryOutputStream png;
-        if (! image.isValid() || ! juce::PNGImageFormat().writeImageToStream (image, png))
-            return Failure { "--chart: cannot draw the chart", exitStatus::processing };
-        if (auto failure = writeSideFile (chartFile, png.getData(), png.getDataSize()))
-            return *failure;
-    }
+    if (source.lengthNote.isNotEmpty())
+        err << "morvane-render: note: " << source.lengthNote << std::endl;
 
-    if (const auto committed = output.commit(); committed.failed())
-        return Failure { committed.getErrorMessage(), exitStatus::processing };
+    const auto rendered = renderSource (processor, setup, source, outputs, capture, err, errIsTerminal);
+    if (const auto* failure = std::get_if<Failure> (&rendered))
+        return *failure;
 
-    for (auto* side : { &stateFile, &chartFile })
-        if (side->staged != nullptr)
-            if (const auto committed = side->staged->commit(); committed.failed())
-                return Failure { side->what + ": " + committed.getErrorMessage(), exitStatus::processing };
+    if (auto failure = outputs.writeSideFiles (processor))
+        return *failure;
+    if (auto failure = outputs.commit())
+        return *failure;
 
-    const auto totalSamples = stats.inputSamples + stats.tailSamples;
-    const double seconds = static_cast<double> (totalSamples) / sampleRate;
-    const double speed = elapsedSeconds > 0.0 ? seconds / elapsedSeconds : 0.0;
-
-    juce::String summary;
-    summary << "Rendered " << outputFile.getFullPathName() << ": " << juce::String (seconds, 2) << " s ("
-            << juce::String (static_cast<double> (stats.inputSamples) / sampleRate, 2) << " s "
-            << (options.isDemo() ? "demo" : "input") << " + "
-            << juce::String (static_cast<double> (stats.tailSamples) / sampleRate, 2) << " s tail"
-            << (stats.tailReachedLimit ? ", cut at the limit" : "") << "), " << getLayoutName (layout) << ", "
-            << juce::String (juce::roundToInt (sampleRate)) << " Hz, " << describeFormat (options.bits) << ", peak "
-            << formatDecibels (stats.peak) << ", "
-            << (speed > 0.0 ? juce::String (juce::roundToInt (speed)) + "x real time" : "instant");
-
+    auto summary = describeRender (outputFile, options, setup, std::get<RenderOutcome> (rendered));
     if (options.analyze)
-    {
-        juce::AudioBuffer<float> outputBuffer (numOut, static_cast<int> (analysedOutput.front().size()));
-        for (int ch = 0; ch < numOut; ++ch)
-        {
-            const auto& kept = analysedOutput[static_cast<std::size_t> (ch)];
-            outputBuffer.copyFrom (ch, 0, kept.data(), outputBuffer.getNumSamples());
-        }
-        summary << "\n" << describeAnalysis (analyseRender (processor, setup, analysedInput, outputBuffer));
-    }
+        summary << "\n" << describeAnalysis (analyseRender (processor, setup, capture.getInput(), capture.getOutput()));
     return summary;
 }
 } // namespace
@@ -468,7 +599,10 @@ juce::Result writeMeasurementSet (const juce::File& folder)
         {
             const auto samples = itemForInput (item.samples, channels);
             WavOutput file (folder.getChildFile (juce::String (item.name) + "-" + suffix + ".wav"));
-            if (const auto opened = file.open (sampleRate, channels, 32); opened.failed())
+            const auto channelSet = channels == 3   ? juce::AudioChannelSet::createLCR()
+                                    : channels == 1 ? juce::AudioChannelSet::mono()
+                                                    : juce::AudioChannelSet::stereo();
+            if (const auto opened = file.open (sampleRate, channelSet, 32); opened.failed())
                 return opened;
             if (! file.write (samples, samples.getNumSamples()))
                 return juce::Result::fail ("writing into " + folder.getFullPathName() + " failed");

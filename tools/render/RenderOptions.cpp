@@ -1,5 +1,7 @@
 #include "RenderOptions.h"
 
+#include "shell/MorvaneAudioProcessor.h"
+
 #include <array>
 #include <cerrno>
 #include <cmath>
@@ -9,29 +11,18 @@ namespace morvane::render
 {
 namespace
 {
-struct LayoutEntry
+struct LayoutName
 {
-    Layout layout;
+    MorvaneLayout layout;
     const char* name;
-    int numIn;
-    int numOut;
 };
 
-constexpr std::array<LayoutEntry, 4> layouts { {
-    { Layout::monoStereo, "mono-stereo", 1, 2 },
-    { Layout::stereoStereo, "stereo-stereo", 2, 2 },
-    { Layout::monoLcr, "mono-lcr", 1, 3 },
-    { Layout::lcrLcr, "lcr-lcr", 3, 3 },
+constexpr std::array<LayoutName, 4> layoutNames { {
+    { MorvaneLayout::monoToStereo, "mono-stereo" },
+    { MorvaneLayout::stereoToStereo, "stereo-stereo" },
+    { MorvaneLayout::monoToLcr, "mono-lcr" },
+    { MorvaneLayout::lcrToLcr, "lcr-lcr" },
 } };
-
-const LayoutEntry& entryFor (Layout layout) noexcept
-{
-    for (const auto& entry : layouts)
-        if (entry.layout == layout)
-            return entry;
-
-    return layouts.front();
-}
 
 /** Reads a whole argument as a finite number; "12abc", "" and "nan" are not numbers. */
 std::optional<double> parseNumber (const juce::String& text)
@@ -88,29 +79,228 @@ ParseResult usageError (const juce::String& message)
     result.exitCode = exitStatus::usage;
     return result;
 }
+
+/** The options that take no value, and the switch each one turns on. */
+struct Flag
+{
+    const char* name;
+    bool Options::*field;
+};
+
+constexpr Flag flags[] = {
+    { "-h", &Options::showHelp },
+    { "--help", &Options::showHelp },
+    { "--version", &Options::showVersion },
+    { "--host-bypass", &Options::hostBypass },
+    { "--accept-truncated", &Options::acceptTruncated },
+    { "--analyze", &Options::analyze },
+    { "--list-presets", &Options::listPresets },
+};
+
+/** Turns on the switch the argument names; false when it names none. */
+bool takeFlag (const juce::String& argument, Options& options)
+{
+    for (const auto& flag : flags)
+        if (argument == flag.name)
+        {
+            options.*flag.field = true;
+            return true;
+        }
+
+    return false;
+}
+
+/** Stores an option's value in the options; returns the usage error, or an empty text when the value is good. */
+using ValueReader = juce::String (*) (const juce::String& value, Options& options);
+
+/** Text values: files, names and parameter settings. A path is checked when the file is opened. */
+template <juce::String Options::*field>
+juce::String readPath (const juce::String& value, Options& options)
+{
+    options.*field = value;
+    return {};
+}
+
+juce::String readOutput (const juce::String& value, Options& options)
+{
+    if (value.isEmpty())
+        return "-o needs a file name";
+    options.outputPath = value;
+    return {};
+}
+
+juce::String readLayout (const juce::String& value, Options& options)
+{
+    options.layout = layoutFromName (value);
+    if (! options.layout)
+        return "unknown layout '" + value + "'; valid layouts: mono-stereo, stereo-stereo, mono-lcr, lcr-lcr";
+    return {};
+}
+
+juce::String readSetting (const juce::String& value, Options& options)
+{
+    if (value.indexOfChar ('=') <= 0)
+        return "--set needs ID=VALUE, got '" + value + "'";
+    options.parameterSettings.add (value);
+    return {};
+}
+
+juce::String readPresetName (const juce::String& value, Options& options)
+{
+    if (value.trim().isEmpty())
+        return "--preset needs a preset name";
+    options.presetName = value;
+    return {};
+}
+
+juce::String readPresetFile (const juce::String& value, Options& options)
+{
+    if (value.isEmpty())
+        return "--preset-file needs a file name";
+    options.presetFilePath = value;
+    return {};
+}
+
+juce::String readMeasurementSet (const juce::String& value, Options& options)
+{
+    if (value.isEmpty())
+        return "--measurement-set needs a folder";
+    options.measurementSetPath = value;
+    return {};
+}
+
+/** Numeric values, each checked against its range. */
+juce::String readBlockSize (const juce::String& value, Options& options)
+{
+    const auto block = parseInteger (value);
+    if (! block || *block < minBlockSize || *block > maxBlockSize)
+        return "--block takes a whole number of samples from " + juce::String (minBlockSize) + " to "
+               + juce::String (maxBlockSize) + ", got '" + value + "'";
+    options.blockSize = *block;
+    return {};
+}
+
+juce::String readTail (const juce::String& value, Options& options)
+{
+    const auto tail = parseNumber (value);
+    if (! tail || *tail < 0.0 || *tail > maxTailSeconds)
+        return "--tail takes seconds from 0 to " + juce::String (maxTailSeconds, 0) + ", got '" + value + "'";
+    options.tailSeconds = *tail;
+    return {};
+}
+
+juce::String readBits (const juce::String& value, Options& options)
+{
+    const auto bits = parseInteger (value);
+    if (! bits || (*bits != 16 && *bits != 24 && *bits != 32))
+        return "--bits takes 16, 24 or 32, got '" + value + "'";
+    options.bits = *bits;
+    return {};
+}
+
+juce::String readDemoRate (const juce::String& value, Options& options)
+{
+    const auto rate = parseNumber (value);
+    if (! rate || *rate < minSampleRate || *rate > maxSampleRate || *rate != std::floor (*rate))
+        return "--rate takes a whole number of Hz " + describeSampleRateRange() + ", got '" + value + "'";
+    options.demoSampleRate = *rate;
+    return {};
+}
+
+juce::String readDemoSeconds (const juce::String& value, Options& options)
+{
+    const auto seconds = parseNumber (value);
+    if (! seconds || *seconds <= 0.0 || *seconds > maxDemoSeconds)
+        return "--seconds takes a length above 0 and up to " + juce::String (maxDemoSeconds, 0) + " seconds, got '"
+               + value + "'";
+    options.demoSeconds = *seconds;
+    return {};
+}
+
+/** The options that take a value, each with its reader ("--output" is read as "-o"). */
+struct ValueOption
+{
+    const char* name;
+    ValueReader read;
+};
+
+const ValueOption valueOptions[] = {
+    { "-o", readOutput },
+    { "--layout", readLayout },
+    { "--set", readSetting },
+    { "--state", readPath<&Options::statePath> },
+    { "--save-state", readPath<&Options::saveStatePath> },
+    { "--preset", readPresetName },
+    { "--preset-file", readPresetFile },
+    { "--block", readBlockSize },
+    { "--tail", readTail },
+    { "--bits", readBits },
+    { "--rate", readDemoRate },
+    { "--seconds", readDemoSeconds },
+    { "--chart", readPath<&Options::chartPath> },
+    { "--measurement-set", readMeasurementSet },
+};
+
+const ValueOption* findValueOption (const juce::String& name)
+{
+    for (const auto& option : valueOptions)
+        if (name == option.name)
+            return &option;
+
+    return nullptr;
+}
+
+/** The checks that need the whole command line: what the options ask for together. Empty when it holds together. */
+juce::String checkCombination (const Options& options)
+{
+    if (options.outputPath.isEmpty())
+        return "no output file given; use -o OUTPUT.wav (see --help)";
+
+    if (! options.outputPath.endsWithIgnoreCase (".wav"))
+        return "the output is written as WAV and needs a .wav name, got '" + options.outputPath + "'";
+
+    if (! options.isDemo() && (options.demoSampleRate || options.demoSeconds))
+        return juce::String (options.demoSampleRate ? "--rate" : "--seconds")
+               + " applies to the built-in demo only; an input file keeps its own rate and length";
+
+    if (options.presetName.isNotEmpty() && options.presetFilePath.isNotEmpty())
+        return "--preset and --preset-file each set a whole preset; give one of them";
+
+    if (options.isDemo() && options.acceptTruncated)
+        return "--accept-truncated applies to an input file; the built-in demo is never cut short";
+
+    return {};
+}
 } // namespace
 
-juce::String getLayoutName (Layout layout) { return entryFor (layout).name; }
-
-std::optional<Layout> layoutFromName (const juce::String& name)
+juce::String getLayoutName (MorvaneLayout layout)
 {
-    for (const auto& entry : layouts)
+    for (const auto& entry : layoutNames)
+        if (entry.layout == layout)
+            return entry.name;
+
+    return layoutNames.front().name;
+}
+
+std::optional<MorvaneLayout> layoutFromName (const juce::String& name)
+{
+    for (const auto& entry : layoutNames)
         if (name.equalsIgnoreCase (entry.name))
             return entry.layout;
 
     return std::nullopt;
 }
 
-int getNumInputChannels (Layout layout) noexcept { return entryFor (layout).numIn; }
-int getNumOutputChannels (Layout layout) noexcept { return entryFor (layout).numOut; }
+int getNumInputChannels (MorvaneLayout layout) { return MorvaneAudioProcessor::getInputSet (layout).size(); }
+int getNumOutputChannels (MorvaneLayout layout) { return MorvaneAudioProcessor::getOutputSet (layout).size(); }
 
-std::optional<Layout> getDefaultLayout (int numInputChannels) noexcept
+std::optional<MorvaneLayout> getDefaultLayout (int numInputChannels) noexcept
 {
     switch (numInputChannels)
     {
-        case 1: return Layout::monoStereo;
-        case 2: return Layout::stereoStereo;
-        case 3: return Layout::lcrLcr;
+        case 1: return MorvaneLayout::monoToStereo;
+        case 2: return MorvaneLayout::stereoToStereo;
+        case 3: return MorvaneLayout::lcrToLcr;
         default: return std::nullopt;
     }
 }
@@ -128,41 +318,8 @@ ParseResult parseCommandLine (const juce::StringArray& arguments)
     {
         const auto argument = reader.next();
 
-        if (argument == "-h" || argument == "--help")
-        {
-            options.showHelp = true;
+        if (takeFlag (argument, options))
             continue;
-        }
-
-        if (argument == "--version")
-        {
-            options.showVersion = true;
-            continue;
-        }
-
-        if (argument == "--host-bypass")
-        {
-            options.hostBypass = true;
-            continue;
-        }
-
-        if (argument == "--accept-truncated")
-        {
-            options.acceptTruncated = true;
-            continue;
-        }
-
-        if (argument == "--analyze")
-        {
-            options.analyze = true;
-            continue;
-        }
-
-        if (argument == "--list-presets")
-        {
-            options.listPresets = true;
-            continue;
-        }
 
         const bool isOption = argument.startsWith ("-") && argument.length() > 1;
         if (! isOption)
@@ -174,19 +331,15 @@ ParseResult parseCommandLine (const juce::StringArray& arguments)
             continue;
         }
 
-        static const juce::StringArray optionsWithValue { "-o",        "--output",      "--layout",
-                                                          "--set",     "--state",       "--save-state",
-                                                          "--preset",  "--preset-file", "--block",
-                                                          "--tail",    "--bits",        "--rate",
-                                                          "--seconds", "--chart",       "--measurement-set" };
-        if (! optionsWithValue.contains (argument))
+        const auto name = argument == "--output" ? juce::String ("-o") : argument;
+        const auto* option = findValueOption (name);
+        if (option == nullptr)
             return usageError ("unknown option '" + argument + "' (see --help)");
 
         const auto value = reader.takeValue();
         if (! value)
             return usageError (argument + " needs a value (see --help)");
 
-        const auto name = argument == "--output" ? juce::String ("-o") : argument;
         if (name != "--set")
         {
             if (seen.contains (name))
@@ -194,109 +347,15 @@ ParseResult parseCommandLine (const juce::StringArray& arguments)
             seen.add (name);
         }
 
-        if (name == "-o")
-        {
-            if (value->isEmpty())
-                return usageError ("-o needs a file name");
-            options.outputPath = *value;
-        }
-        else if (name == "--layout")
-        {
-            options.layout = layoutFromName (*value);
-            if (! options.layout)
-                return usageError ("unknown layout '" + *value
-                                   + "'; valid layouts: mono-stereo, stereo-stereo, mono-lcr, lcr-lcr");
-        }
-        else if (name == "--set")
-        {
-            const int equals = value->indexOfChar ('=');
-            if (equals <= 0)
-                return usageError ("--set needs ID=VALUE, got '" + *value + "'");
-            options.parameterSettings.add (*value);
-        }
-        else if (name == "--state")
-            options.statePath = *value;
-        else if (name == "--save-state")
-            options.saveStatePath = *value;
-        else if (name == "--preset")
-        {
-            if (value->trim().isEmpty())
-                return usageError ("--preset needs a preset name");
-            options.presetName = *value;
-        }
-        else if (name == "--preset-file")
-        {
-            if (value->isEmpty())
-                return usageError ("--preset-file needs a file name");
-            options.presetFilePath = *value;
-        }
-        else if (name == "--chart")
-            options.chartPath = *value;
-        else if (name == "--block")
-        {
-            const auto block = parseInteger (*value);
-            if (! block || *block < minBlockSize || *block > maxBlockSize)
-                return usageError ("--block takes a whole number of samples from " + juce::String (minBlockSize)
-                                   + " to " + juce::String (maxBlockSize) + ", got '" + *value + "'");
-            options.blockSize = *block;
-        }
-        else if (name == "--tail")
-        {
-            const auto tail = parseNumber (*value);
-            if (! tail || *tail < 0.0 || *tail > maxTailSeconds)
-                return usageError ("--tail takes seconds from 0 to " + juce::String (maxTailSeconds, 0) + ", got '"
-                                   + *value + "'");
-            options.tailSeconds = *tail;
-        }
-        else if (name == "--bits")
-        {
-            const auto bits = parseInteger (*value);
-            if (! bits || (*bits != 16 && *bits != 24 && *bits != 32))
-                return usageError ("--bits takes 16, 24 or 32, got '" + *value + "'");
-            options.bits = *bits;
-        }
-        else if (name == "--rate")
-        {
-            const auto rate = parseNumber (*value);
-            if (! rate || *rate < minSampleRate || *rate > maxSampleRate || *rate != std::floor (*rate))
-                return usageError ("--rate takes a whole number of Hz " + describeSampleRateRange() + ", got '" + *value
-                                   + "'");
-            options.demoSampleRate = *rate;
-        }
-        else if (name == "--measurement-set")
-        {
-            if (value->isEmpty())
-                return usageError ("--measurement-set needs a folder");
-            options.measurementSetPath = *value;
-        }
-        else if (name == "--seconds")
-        {
-            const auto seconds = parseNumber (*value);
-            if (! seconds || *seconds <= 0.0 || *seconds > maxDemoSeconds)
-                return usageError ("--seconds takes a length above 0 and up to " + juce::String (maxDemoSeconds, 0)
-                                   + " seconds, got '" + *value + "'");
-            options.demoSeconds = *seconds;
-        }
+        if (const auto error = option->read (*value, options); error.isNotEmpty())
+            return usageError (error);
     }
 
     if (options.showHelp || options.showVersion || options.listPresets || options.measurementSetPath.isNotEmpty())
         return result;
 
-    if (options.outputPath.isEmpty())
-        return usageError ("no output file given; use -o OUTPUT.wav (see --help)");
-
-    if (! options.outputPath.endsWithIgnoreCase (".wav"))
-        return usageError ("the output is written as WAV and needs a .wav name, got '" + options.outputPath + "'");
-
-    if (! options.isDemo() && (options.demoSampleRate || options.demoSeconds))
-        return usageError (juce::String (options.demoSampleRate ? "--rate" : "--seconds")
-                           + " applies to the built-in demo only; an input file keeps its own rate and length");
-
-    if (options.presetName.isNotEmpty() && options.presetFilePath.isNotEmpty())
-        return usageError ("--preset and --preset-file each set a whole preset; give one of them");
-
-    if (options.isDemo() && options.acceptTruncated)
-        return usageError ("--accept-truncated applies to an input file; the built-in demo is never cut short");
+    if (const auto error = checkCombination (options); error.isNotEmpty())
+        return usageError (error);
 
     return result;
 }

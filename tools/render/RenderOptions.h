@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shell/MorvaneLayout.h"
+
 #include <juce_core/juce_core.h>
 
 #include <optional>
@@ -14,29 +16,20 @@ inline constexpr int processing = 1; // a file could not be read, decoded or wri
 inline constexpr int usage = 2;      // the command line asks for something impossible
 } // namespace exitStatus
 
-/** The four channel layouts the processor accepts, as the renderer names them. */
-enum class Layout
-{
-    monoStereo,
-    stereoStereo,
-    monoLcr,
-    lcrLcr
-};
-
-/** "mono-stereo", "stereo-stereo", "mono-lcr" or "lcr-lcr". */
-juce::String getLayoutName (Layout layout);
+/** The processor's layout as the command line names it: "mono-stereo", "stereo-stereo", "mono-lcr" or "lcr-lcr". */
+juce::String getLayoutName (MorvaneLayout layout);
 
 /** The layout with that name, or nothing. */
-std::optional<Layout> layoutFromName (const juce::String& name);
+std::optional<MorvaneLayout> layoutFromName (const juce::String& name);
 
-/** Input channels of a layout: 1, 2 or 3. */
-int getNumInputChannels (Layout layout) noexcept;
+/** Input channels of a layout (the processor's input bus): 1, 2 or 3. */
+int getNumInputChannels (MorvaneLayout layout);
 
-/** Output channels of a layout: 2 or 3. */
-int getNumOutputChannels (Layout layout) noexcept;
+/** Output channels of a layout (the processor's output bus): 2 or 3. */
+int getNumOutputChannels (MorvaneLayout layout);
 
 /** The layout used when none is given: 1 channel mono-stereo, 2 stereo-stereo, 3 lcr-lcr. */
-std::optional<Layout> getDefaultLayout (int numInputChannels) noexcept;
+std::optional<MorvaneLayout> getDefaultLayout (int numInputChannels) noexcept;
 
 /** Everything the command line asks for. Empty paths mean "not given". */
 struct Options
@@ -48,7 +41,7 @@ struct Options
 
     juce::String inputPath;  // empty: render the built-in demo
     juce::String outputPath; // required, a .wav file
-    std::optional<Layout> layout;
+    std::optional<MorvaneLayout> layout;
     juce::StringArray parameterSettings; // "ID=VALUE" in the order given
     juce::String statePath;
     juce::String saveStatePath;

@@ -1,5 +1,7 @@
 #include "Renderer.h"
 
+#include "shell/MorvaneAudioProcessor.h"
+
 #include <cmath>
 #include <vector>
 
@@ -7,16 +9,6 @@ namespace morvane::render
 {
 namespace
 {
-juce::AudioChannelSet channelSetFor (int numChannels)
-{
-    switch (numChannels)
-    {
-        case 1: return juce::AudioChannelSet::mono();
-        case 2: return juce::AudioChannelSet::stereo();
-        default: return juce::AudioChannelSet::createLCR();
-    }
-}
-
 float peakOf (const juce::AudioBuffer<float>& block, int numChannels, int numSamples)
 {
     float peak = 0.0f;
@@ -76,13 +68,137 @@ private:
     juce::AudioBuffer<float> storage;
     juce::MidiBuffer midi;
 };
+/** The blocks of one streamed render: the input, then the tail, with the progress told after every block. */
+class StreamRun
+{
+public:
+    StreamRun (juce::AudioProcessor& processor, const RenderSetup& setupToUse, const OutputWriter& writer,
+               const ProgressCallback& progressCallback, double totalSamplesForProgress, RenderStats& statsToFill)
+        : setup (setupToUse),
+          writeOutput (writer),
+          progress (progressCallback),
+          totalForProgress (totalSamplesForProgress),
+          stats (statsToFill),
+          runner (processor, setupToUse)
+    {
+    }
+
+    /** The input, block by block. */
+    juce::Result renderInput (juce::int64 inputLength, const InputReader& readInput)
+    {
+        for (juce::int64 position = 0; position < inputLength;)
+        {
+            const auto n = static_cast<int> (std::min<juce::int64> (setup.blockSize, inputLength - position));
+            auto block = runner.startBlock (n);
+
+            if (! readInput (block, position, n))
+                return juce::Result::fail ("reading the input failed at sample " + juce::String (position));
+
+            runner.process (block);
+            stats.peak = std::max (stats.peak, peakOf (block, runner.numOut, n));
+
+            if (! writeOutput (block, n))
+                return writingFailed();
+
+            position += n;
+            stats.inputSamples = position;
+            if (! carryOn (position))
+                return interrupted();
+        }
+        return juce::Result::ok();
+    }
+
+    /** A tail of the length asked for, from silent input. */
+    juce::Result renderFixedTail (juce::int64 inputLength, juce::int64 tailLength)
+    {
+        for (juce::int64 done = 0; done < tailLength;)
+        {
+            const auto n = static_cast<int> (std::min<juce::int64> (setup.blockSize, tailLength - done));
+            auto block = runner.startBlock (n);
+            runner.process (block);
+            stats.peak = std::max (stats.peak, peakOf (block, runner.numOut, n));
+
+            if (! writeOutput (block, n))
+                return writingFailed();
+
+            done += n;
+            stats.tailSamples = done;
+            if (! carryOn (inputLength + done))
+                return interrupted();
+        }
+        return juce::Result::ok();
+    }
+
+    /**
+        The automatic tail, kept in memory until it is known where the halo has rung out, then
+        written up to and including its last sample at or above the silence level.
+    */
+    juce::Result renderAutomaticTail (juce::int64 inputLength, juce::int64 tailLength)
+    {
+        const auto holdSamples = static_cast<juce::int64> (std::ceil (tailHoldSeconds * setup.sampleRate));
+        const auto oneSecond = static_cast<juce::int64> (std::ceil (setup.sampleRate));
+        juce::AudioBuffer<float> tail (runner.numOut, static_cast<int> (std::min (tailLength, oneSecond)));
+        juce::int64 rendered = 0;
+        juce::int64 audibleEnd = 0; // one past the last loud sample
+
+        while (rendered < tailLength && rendered - audibleEnd < holdSamples)
+        {
+            const auto n = static_cast<int> (std::min<juce::int64> (setup.blockSize, tailLength - rendered));
+            auto block = runner.startBlock (n);
+            runner.process (block);
+
+            if (rendered + n > tail.getNumSamples())
+                tail.setSize (runner.numOut, static_cast<int> (std::min<juce::int64> (tailLength, 2 * (rendered + n))),
+                              true);
+
+            for (int ch = 0; ch < runner.numOut; ++ch)
+                tail.copyFrom (ch, static_cast<int> (rendered), block, ch, 0, n);
+
+            if (const int last = lastSampleAtOrAbove (block, runner.numOut, n, tailSilenceLevel); last >= 0)
+                audibleEnd = rendered + last + 1;
+
+            rendered += n;
+            if (! carryOn (inputLength))
+                return interrupted();
+        }
+
+        stats.tailReachedLimit = rendered - audibleEnd < holdSamples;
+        stats.tailSamples = stats.tailReachedLimit ? rendered : audibleEnd;
+        stats.peak = std::max (stats.peak, peakOf (tail, runner.numOut, static_cast<int> (stats.tailSamples)));
+
+        if (stats.tailSamples > 0 && ! writeOutput (tail, static_cast<int> (stats.tailSamples)))
+            return writingFailed();
+
+        return juce::Result::ok();
+    }
+
+private:
+    /** Tells the progress; false when the render is to stop. */
+    bool carryOn (juce::int64 done) const
+    {
+        if (! progress)
+            return true;
+        const double fraction = totalForProgress > 0.0 ? static_cast<double> (done) / totalForProgress : 1.0;
+        return progress (std::min (1.0, fraction));
+    }
+
+    static juce::Result interrupted() { return juce::Result::fail ("interrupted"); }
+    static juce::Result writingFailed() { return juce::Result::fail ("writing the output failed"); }
+
+    const RenderSetup& setup;
+    const OutputWriter& writeOutput;
+    const ProgressCallback& progress;
+    const double totalForProgress;
+    RenderStats& stats;
+    BlockRunner runner;
+};
 } // namespace
 
 juce::Result prepareProcessor (juce::AudioProcessor& processor, const RenderSetup& setup)
 {
     juce::AudioProcessor::BusesLayout buses;
-    buses.inputBuses.add (channelSetFor (getNumInputChannels (setup.layout)));
-    buses.outputBuses.add (channelSetFor (getNumOutputChannels (setup.layout)));
+    buses.inputBuses.add (MorvaneAudioProcessor::getInputSet (setup.layout));
+    buses.outputBuses.add (MorvaneAudioProcessor::getOutputSet (setup.layout));
 
     if (! processor.setBusesLayout (buses))
         return juce::Result::fail ("the processor does not accept the layout " + getLayoutName (setup.layout));
@@ -98,7 +214,6 @@ juce::Result renderStream (juce::AudioProcessor& processor, const RenderSetup& s
                            const ProgressCallback& progress, RenderStats& stats)
 {
     stats = {};
-    BlockRunner runner (processor, setup);
 
     const bool automaticTail = ! setup.tailSeconds.has_value();
     const auto tailLength = automaticTail
@@ -106,93 +221,12 @@ juce::Result renderStream (juce::AudioProcessor& processor, const RenderSetup& s
                                 : static_cast<juce::int64> (std::llround (*setup.tailSeconds * setup.sampleRate));
     const double totalForProgress = static_cast<double> (inputLength + (automaticTail ? 0 : tailLength));
 
-    auto carryOn = [&] (juce::int64 done)
-    {
-        if (! progress)
-            return true;
-        const double fraction = totalForProgress > 0.0 ? static_cast<double> (done) / totalForProgress : 1.0;
-        return progress (std::min (1.0, fraction));
-    };
-    const auto interrupted = juce::Result::fail ("interrupted");
+    StreamRun run (processor, setup, writeOutput, progress, totalForProgress, stats);
+    if (const auto rendered = run.renderInput (inputLength, readInput); rendered.failed())
+        return rendered;
 
-    for (juce::int64 position = 0; position < inputLength;)
-    {
-        const auto n = static_cast<int> (std::min<juce::int64> (setup.blockSize, inputLength - position));
-        auto block = runner.startBlock (n);
-
-        if (! readInput (block, position, n))
-            return juce::Result::fail ("reading the input failed at sample " + juce::String (position));
-
-        runner.process (block);
-        stats.peak = std::max (stats.peak, peakOf (block, runner.numOut, n));
-
-        if (! writeOutput (block, n))
-            return juce::Result::fail ("writing the output failed");
-
-        position += n;
-        stats.inputSamples = position;
-        if (! carryOn (position))
-            return interrupted;
-    }
-
-    if (! automaticTail)
-    {
-        for (juce::int64 done = 0; done < tailLength;)
-        {
-            const auto n = static_cast<int> (std::min<juce::int64> (setup.blockSize, tailLength - done));
-            auto block = runner.startBlock (n);
-            runner.process (block);
-            stats.peak = std::max (stats.peak, peakOf (block, runner.numOut, n));
-
-            if (! writeOutput (block, n))
-                return juce::Result::fail ("writing the output failed");
-
-            done += n;
-            stats.tailSamples = done;
-            if (! carryOn (inputLength + done))
-                return interrupted;
-        }
-
-        return juce::Result::ok();
-    }
-
-    // The automatic tail is kept in memory until it is known where the halo has rung out, then
-    // written up to and including its last sample at or above the silence level.
-    const auto holdSamples = static_cast<juce::int64> (std::ceil (tailHoldSeconds * setup.sampleRate));
-    const auto oneSecond = static_cast<juce::int64> (std::ceil (setup.sampleRate));
-    juce::AudioBuffer<float> tail (runner.numOut, static_cast<int> (std::min (tailLength, oneSecond)));
-    juce::int64 rendered = 0;
-    juce::int64 audibleEnd = 0; // one past the last loud sample
-
-    while (rendered < tailLength && rendered - audibleEnd < holdSamples)
-    {
-        const auto n = static_cast<int> (std::min<juce::int64> (setup.blockSize, tailLength - rendered));
-        auto block = runner.startBlock (n);
-        runner.process (block);
-
-        if (rendered + n > tail.getNumSamples())
-            tail.setSize (runner.numOut, static_cast<int> (std::min<juce::int64> (tailLength, 2 * (rendered + n))),
-                          true);
-
-        for (int ch = 0; ch < runner.numOut; ++ch)
-            tail.copyFrom (ch, static_cast<int> (rendered), block, ch, 0, n);
-
-        if (const int last = lastSampleAtOrAbove (block, runner.numOut, n, tailSilenceLevel); last >= 0)
-            audibleEnd = rendered + last + 1;
-
-        rendered += n;
-        if (! carryOn (inputLength))
-            return interrupted;
-    }
-
-    stats.tailReachedLimit = rendered - audibleEnd < holdSamples;
-    stats.tailSamples = stats.tailReachedLimit ? rendered : audibleEnd;
-    stats.peak = std::max (stats.peak, peakOf (tail, runner.numOut, static_cast<int> (stats.tailSamples)));
-
-    if (stats.tailSamples > 0 && ! writeOutput (tail, static_cast<int> (stats.tailSamples)))
-        return juce::Result::fail ("writing the output failed");
-
-    return juce::Result::ok();
+    return automaticTail ? run.renderAutomaticTail (inputLength, tailLength)
+                         : run.renderFixedTail (inputLength, tailLength);
 }
 
 juce::AudioBuffer<float> renderBuffer (juce::AudioProcessor& processor, const RenderSetup& setup,

@@ -12,7 +12,7 @@ namespace morvane::render
 /** How a render runs: the layout, the rate, the host's block size, the path and the tail. */
 struct RenderSetup
 {
-    Layout layout = Layout::stereoStereo;
+    MorvaneLayout layout = MorvaneLayout::stereoToStereo;
     double sampleRate = 48000.0;
     int blockSize = Options::defaultBlockSize;
     bool hostBypass = false;           // processBlockBypassed instead of processBlock
