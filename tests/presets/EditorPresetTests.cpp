@@ -226,6 +226,7 @@ std::vector<juce::String> menuOf (bool userPresetCurrent, const std::vector<juce
                                       "-",
                                       "Export Current...",
                                       "Import...",
+                                      "Lock Mix",
                                       "-",
                                       factoryTicked.isEmpty() ? "Factory >" : "Factory > (ticked)" };
 
