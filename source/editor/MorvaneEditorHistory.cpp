@@ -126,8 +126,6 @@ void MorvaneAudioProcessorEditor::refreshEditHistory()
     const auto current = editSession.getCurrentSlot();
     slotAButton.setToggleState (current == morvane::Slot::a, juce::dontSendNotification);
     slotBButton.setToggleState (current == morvane::Slot::b, juce::dontSendNotification);
-    copyButton.setTitle (juce::String ("Copy ") + morvane::slotName (current) + " to "
-                         + morvane::slotName (morvane::otherSlot (current)));
 }
 
 void MorvaneAudioProcessorEditor::layoutEditHistory()
