@@ -44,9 +44,9 @@ EditSession::~EditSession()
             parameter->removeListener (this);
 }
 
-ParameterValues EditSession::readValues (juce::AudioProcessorValueTreeState& state)
+NormalisedValues EditSession::readValues (juce::AudioProcessorValueTreeState& state)
 {
-    ParameterValues values {};
+    NormalisedValues values {};
     for (size_t i = 0; i < parameterCount; ++i)
         if (auto* parameter = state.getParameter (params::registrationOrder[i]))
             values[i] = parameter->getValue();
@@ -146,7 +146,7 @@ void EditSession::resetToDefaults (bool lockMix)
 }
 
 //==============================================================================
-void EditSession::applyValues (const ParameterValues& values, const ParameterMask& which)
+void EditSession::applyValues (const NormalisedValues& values, const ParameterMask& which)
 {
     const juce::ScopedValueSetter<bool> quiet (applying, true);
     for (size_t i = 0; i < parameterCount; ++i)

@@ -68,7 +68,7 @@ public:
     std::function<void()> onChange;
 
     /** The sixteen normalised values the parameters hold now. */
-    static ParameterValues readValues (juce::AudioProcessorValueTreeState& parameterState);
+    static NormalisedValues readValues (juce::AudioProcessorValueTreeState& parameterState);
 
 private:
     void parameterValueChanged (int, float) override {} // any thread; changes alone are no edits
@@ -76,7 +76,7 @@ private:
 
     void openStep (const juce::String& name);
     void closeStep();
-    void applyValues (const ParameterValues& values, const ParameterMask& which);
+    void applyValues (const NormalisedValues& values, const ParameterMask& which);
     juce::String describe (const EditStep& step) const;
     void changed();
 

@@ -74,7 +74,7 @@ void MorvaneAudioProcessor::restoreCompareSlots (const juce::XmlElement* element
 
             // Values the element lacks, or that are not numbers, follow the current slot's (the
             // parameters, restored just before), as the copy a first switch makes would have them.
-            morvane::ParameterValues slotValues {};
+            morvane::NormalisedValues slotValues {};
             const auto& order = morvane::params::registrationOrder;
 
             for (size_t i = 0; i < order.size(); ++i)

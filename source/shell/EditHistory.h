@@ -10,7 +10,7 @@ namespace morvane
 {
 /** The sixteen parameters' normalised values (0..1), in the host's parameter order
     (params::registrationOrder). */
-using ParameterValues = std::array<float, 16>;
+using NormalisedValues = std::array<float, 16>;
 
 /** Which of the sixteen parameters a step set. */
 using ParameterMask = std::array<bool, 16>;
@@ -37,8 +37,8 @@ constexpr const char* slotName (Slot slot) noexcept { return slot == Slot::a ? "
 struct EditStep
 {
     std::string name; // what a preset, Init, an import or a switch did; empty for one control's edit
-    ParameterValues before {};
-    ParameterValues after {};
+    NormalisedValues before {};
+    NormalisedValues after {};
     ParameterMask changed {};
     Slot slotBefore = Slot::a;
     Slot slotAfter = Slot::a;
@@ -101,7 +101,7 @@ private:
 struct CompareSlots
 {
     Slot current = Slot::a;
-    std::optional<ParameterValues> other;
+    std::optional<NormalisedValues> other;
 };
 
 /** The state document's element that holds both slots: `<CompareSlots current="A">` with one

@@ -214,7 +214,7 @@ TEST (State, BothSlotsAndTheCurrentOneSurviveARoundTripAndOlderReadersIgnoreThem
     setNonDefaults (saving);
     auto slots = saving.getCompareSlots();
     slots.current = morvane::Slot::b;
-    morvane::ParameterValues other {};
+    morvane::NormalisedValues other {};
     for (size_t i = 0; i < other.size(); ++i)
         other[i] = saving.getParameterState().getParameter (morvane::params::registrationOrder[i])->getDefaultValue();
     other[0] = 0.125f; // Amount 0.125 in A
