@@ -210,7 +210,8 @@ juce::String EditSession::describe (const EditStep& step) const
     {
         const auto& parameter = *parameters[index];
         const auto i = static_cast<size_t> (index);
-        return parameter.getName (64) + " " + valueText (parameter, step.before[i]) + " \u2192 "
+        const auto arrow = juce::String::charToString (static_cast<juce::juce_wchar> (0x2192));
+        return parameter.getName (64) + " " + valueText (parameter, step.before[i]) + " " + arrow + " "
                + valueText (parameter, step.after[i]);
     }
 
