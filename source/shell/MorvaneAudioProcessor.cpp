@@ -376,13 +376,12 @@ void MorvaneAudioProcessor::setStateInformation (const void* data, int sizeInByt
     {
         if (xml->hasTagName (parameterState.state.getType()))
         {
-            // The A|B slots are the processor's own; the parameters' tree never holds them.
+            // The A|B slots are the processor's own; the parameters' tree never holds them (nor a
+            // repeated element, which would then be saved beside the fresh one).
             std::unique_ptr<juce::XmlElement> slots;
             if (auto* found = xml->getChildByName (morvane::compareSlotsTag))
-            {
                 slots = std::make_unique<juce::XmlElement> (*found);
-                xml->removeChildElement (found, true);
-            }
+            xml->deleteAllChildElementsWithTagName (morvane::compareSlotsTag);
 
             auto restored = juce::ValueTree::fromXml (*xml);
 

@@ -256,4 +256,19 @@ TEST (State, BothSlotsAndTheCurrentOneSurviveARoundTripAndOlderReadersIgnoreThem
     EXPECT_EQ ((*oddSlots.other)[0], restored.getParameterState().getParameter ("amount")->getValue());
     EXPECT_EQ ((*oddSlots.other)[5], 1.0f) << "Halo HPF clamps to its top";
     EXPECT_EQ ((*oddSlots.other)[8], restored.getParameterState().getParameter ("spread")->getValue());
+
+    // A repeated element: the first counts, and the state saves one, stably.
+    const auto twice = blobWithText ("<PARAMETERS><CompareSlots current=\"B\"><Slot name=\"A\" amount=\"0.5\"/>"
+                                     "</CompareSlots><CompareSlots current=\"A\"/></PARAMETERS>");
+    restored.setStateInformation (twice.getData(), static_cast<int> (twice.getSize()));
+    EXPECT_EQ (restored.getCompareSlots().current, morvane::Slot::b);
+    const auto saved = stateOf (restored);
+    const auto savedXml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), static_cast<int> (saved.getSize()));
+    ASSERT_NE (savedXml, nullptr);
+    int count = 0;
+    for (auto* element : savedXml->getChildWithTagNameIterator ("CompareSlots"))
+        count += element != nullptr ? 1 : 0;
+    EXPECT_EQ (count, 1);
+    restored.setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
+    EXPECT_EQ (stateOf (restored), saved);
 }
