@@ -413,7 +413,7 @@ TEST (ControlHelp, EveryControlShowsItsLineOfTheHelpTableAsItsTooltip)
 }
 
 //==============================================================================
-TEST (EditHistoryWindow, AMouseDragOfAHundredMovesIsOneStepAndTheHistoryOutlivesTheWindow)
+TEST (EditHistoryWindow, ADragOfAHundredMovesAndATypedValueAreOneStepEachAndTheHistoryOutlivesTheWindow)
 {
     MorvaneAudioProcessor processor;
     {
@@ -440,10 +440,28 @@ TEST (EditHistoryWindow, AMouseDragOfAHundredMovesIsOneStepAndTheHistoryOutlives
         EXPECT_GT (morvane::test::plain (processor, "amount"), 0.4f);
         EXPECT_EQ (processor.getEditHistory().undoCount(), 1u);
         EXPECT_TRUE (Access::undoButton (*editor).isEnabled());
+
+        // A value typed into Halo HPF's text box is one more step.
+        juce::Label* box = nullptr;
+        for (auto* child : Access::slider (*editor, "haloHpf").getChildren())
+            if (auto* label = dynamic_cast<juce::Label*> (child))
+                box = label;
+        ASSERT_NE (box, nullptr);
+        box->showEditor();
+        ASSERT_NE (box->getCurrentTextEditor(), nullptr);
+        box->getCurrentTextEditor()->setText ("800", false);
+        box->hideEditor (false);
+        EXPECT_EQ (morvane::test::plain (processor, "haloHpf"), 800.0f);
+        EXPECT_EQ (processor.getEditHistory().undoCount(), 2u);
+        EXPECT_EQ (Access::undoButton (*editor).getTooltip(),
+                   juce::String (juce::CharPointer_UTF8 ("Undo Halo HPF 420 Hz \xe2\x86\x92 800 Hz")));
+        Access::undoButton (*editor).triggerClick();
+        morvane::test::pumpMessages (20);
+        EXPECT_EQ (morvane::test::plain (processor, "haloHpf"), 420.0f);
         editor->removeFromDesktop();
     }
 
-    // A new window of the same instance undoes what the closed one did.
+    // A new window of the same instance undoes what the closed one did: the drag.
     auto reopened = makeEditor (processor);
     auto& undo = Access::undoButton (*reopened);
     ASSERT_TRUE (undo.isEnabled());
