@@ -21,11 +21,21 @@ inline constexpr const char* presetKey = "preset";
 inline constexpr const char* chartInputKey = "chartInput";
 inline constexpr const char* chartOutputKey = "chartOutput";
 inline constexpr const char* titleKey = "title";
+inline constexpr const char* undoKey = "undo";
+inline constexpr const char* redoKey = "redo";
+inline constexpr const char* slotAKey = "slotA";
+inline constexpr const char* slotBKey = "slotB";
+inline constexpr const char* copySlotKey = "copySlot";
 
 /** Every control's help, in the window's reading order. The manual's table of controls is made
     from this table (scripts/make-pictures.sh), and a test fails when the two differ. */
-inline constexpr std::array<ControlHelp, 20> controlHelp { {
+inline constexpr std::array<ControlHelp, 25> controlHelp { {
     { titleKey, "Morvane (title)", "Opens the support page in the web browser." },
+    { undoKey, "Undo", "Takes back the last edit made in this window (Ctrl+Z); host automation is left as it is." },
+    { redoKey, "Redo", "Makes the last undone edit again (Ctrl+Shift+Z or Ctrl+Y)." },
+    { slotAKey, "A", "Switches to settings slot A; each slot keeps its own settings for comparing." },
+    { slotBKey, "B", "Switches to settings slot B, a copy of A at the first switch." },
+    { copySlotKey, "Copy", "Copies the slot you hear to the other slot (A to B or B to A)." },
     { params::mix, "Mix", "Balances the source alone (0) against the source with its full halo (1), equal-power." },
     { presetKey, "Preset",
       "Opens the preset menu: Init, saving, export and import, the factory presets, your own and the "

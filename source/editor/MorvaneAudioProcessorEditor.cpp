@@ -160,6 +160,7 @@ MorvaneAudioProcessorEditor::MorvaneAudioProcessorEditor (MorvaneAudioProcessor&
     inputButton.setToggleState (! soundFieldChart.showOutput, juce::dontSendNotification);
     outputButton.setToggleState (soundFieldChart.showOutput, juce::dontSendNotification);
 
+    setUpEditHistory();
     setUpAccessibility();
     applyControlHelp();
     updateSourcePanForLayout();
@@ -176,6 +177,7 @@ MorvaneAudioProcessorEditor::~MorvaneAudioProcessorEditor()
     // No tick may run against a half-destroyed editor, and the slider must let go of the look
     // and feel before either dies.
     stopTimer();
+    editSession.onChange = nullptr;
     sourcePanRow.slider.setLookAndFeel (nullptr);
     titleLabel.removeMouseListener (this);
 }
@@ -270,6 +272,11 @@ void MorvaneAudioProcessorEditor::setUpAccessibility()
     juce::Component* const readingOrder[] = {
         &titleLabel,
         &subtitleLabel,
+        &undoButton,
+        &redoButton,
+        &slotAButton,
+        &slotBButton,
+        &copyButton,
         &mixRow.slider,
         &presetButton,
         &amountRow.slider,
@@ -304,6 +311,9 @@ void MorvaneAudioProcessorEditor::setUpAccessibility()
 
 bool MorvaneAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
 {
+    if (handleEditHistoryKey (key))
+        return true;
+
     const auto mods = key.getModifiers();
     if (key.getKeyCode() != juce::KeyPress::tabKey || mods.isCommandDown() || mods.isCtrlDown() || mods.isAltDown()
         || ! hasKeyboardFocus (false))
@@ -464,6 +474,7 @@ void MorvaneAudioProcessorEditor::resized()
     header.removeFromRight (8);
     titleLabel.setBounds (header.removeFromTop (25));
     subtitleLabel.setBounds (header.removeFromTop (16));
+    layoutEditHistory();
 
     area.removeFromTop (8);
     auto body = area;
@@ -532,7 +543,7 @@ void MorvaneAudioProcessorEditor::layoutMixRow()
     const auto titleEnd =
         line.getX() + static_cast<int> (std::ceil (textWidth (titleLabel.getFont(), titleLabel.getText())));
     const auto rightEdge = line.getRight() - gapToPreset;
-    const auto leftEdge = juce::jmax (rightEdge - mixWidth, titleEnd + clearanceAfterTitle);
+    const auto leftEdge = juce::jmax (rightEdge - mixWidth, titleEnd + clearanceAfterTitle, redoButton.getRight() + 10);
 
     auto mixArea = juce::Rectangle<int>::leftTopRightBottom (leftEdge, line.getY(), juce::jmax (leftEdge, rightEdge),
                                                              line.getBottom());

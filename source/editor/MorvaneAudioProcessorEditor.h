@@ -2,6 +2,7 @@
 
 #include "AccessibleControls.h"
 #include "SoundFieldChart.h"
+#include "presets/EditSession.h"
 #include "presets/PresetStore.h"
 #include "UpdateSwitch.h"
 #include "shell/MorvaneAudioProcessor.h"
@@ -35,6 +36,18 @@ public:
         void drawLinearSlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
                                float minSliderPos, float maxSliderPos, juce::Slider::SliderStyle style,
                                juce::Slider& slider) override;
+    };
+
+    //==============================================================================
+    /** Undo's and Redo's button: a curved arrow pointing back (Undo) or forward (Redo). */
+    class HistoryButton : public morvane::ui::PushButton
+    {
+    public:
+        explicit HistoryButton (bool forward) : pointsForward (forward) {}
+        void paintButton (juce::Graphics& g, bool highlighted, bool down) override;
+
+    private:
+        bool pointsForward;
     };
 
     //==============================================================================
@@ -126,14 +139,27 @@ private:
     juce::Result exportCurrentPresetTo (const juce::File& file);
     juce::Result importPresetFrom (const juce::File& file);
     void applyControlHelp();
+    void applyPresetFromWindow (const juce::ValueTree& preset, const juce::String& stepName);
     void startUpdateCheck();
     void setUpdateCheckFromMenu (bool enabled);
+
+    // Undo, Redo, A|B and the Mix lock live in MorvaneEditorHistory.cpp.
+    void setUpEditHistory();
+    void layoutEditHistory();
+    void refreshEditHistory();
+    bool handleEditHistoryKey (const juce::KeyPress& key);
+    void setMixLockFromMenu (bool locked);
+    static bool readMixLock();
 
     // Declaration order matters: members die in reverse, so each attachment goes before its
     // control and the look and feel outlives the slider that uses it.
     MorvaneAudioProcessor& audioProcessor;
     juce::AudioProcessorValueTreeState& parameterState;
     SourcePanLookAndFeel sourcePanLookAndFeel;
+
+    // Records the window's edits in the processor's history; made before any control can edit.
+    morvane::EditSession editSession { audioProcessor };
+    bool mixLocked = false; // the user's "Lock Mix", as read when the window opened or last set
 
     SliderRow amountRow;
     SliderRow sourcePanRow;
@@ -173,6 +199,12 @@ private:
 
     // The open export or import chooser, if any (it reports back asynchronously).
     std::unique_ptr<juce::FileChooser> presetFileChooser;
+
+    HistoryButton undoButton { false };
+    HistoryButton redoButton { true };
+    morvane::ui::PushButton slotAButton;
+    morvane::ui::PushButton slotBButton;
+    morvane::ui::PushButton copyButton;
 
     morvane::ui::SwitchButton bypassButton;
     std::unique_ptr<juce::ButtonParameterAttachment> bypassAttachment;

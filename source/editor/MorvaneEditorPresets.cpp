@@ -22,6 +22,7 @@ constexpr int firstPreset = 100;
 constexpr int exportCurrent = 1 << 24;
 constexpr int importPreset = exportCurrent + 1;
 constexpr int updateCheck = exportCurrent + 2;
+constexpr int lockMix = exportCurrent + 3;
 constexpr int firstFactory = exportCurrent + 100;
 } // namespace menuItem
 } // namespace
@@ -123,6 +124,7 @@ juce::PopupMenu MorvaneAudioProcessorEditor::createPresetMenu() const
     menu.addSeparator();
     menu.addItem (menuItem::exportCurrent, "Export Current...");
     menu.addItem (menuItem::importPreset, "Import...");
+    menu.addItem (menuItem::lockMix, "Lock Mix", true, mixLocked);
     menu.addSeparator();
 
     // The factory bank comes before the user presets; it is read-only, so it is never "current"
@@ -160,6 +162,7 @@ void MorvaneAudioProcessorEditor::showPresetMenu()
     // current stays this window's own.
     presets = morvane::PresetStore().load().list.presets;
     updateSwitch = morvane::update::readUpdateSwitch();
+    mixLocked = readMixLock();
 
     juce::Component::SafePointer<MorvaneAudioProcessorEditor> safeThis (this);
 
@@ -187,9 +190,13 @@ void MorvaneAudioProcessorEditor::handlePresetMenuResult (int result)
     {
         showImportChooser();
     }
+    else if (result == menuItem::lockMix)
+    {
+        setMixLockFromMenu (! mixLocked);
+    }
     else if (result == menuItem::init)
     {
-        morvane::resetParametersToDefaults (parameterState);
+        editSession.resetToDefaults (mixLocked);
         currentPresetName.clear();
         currentFactoryPresetName.clear();
         savePresetsToFile (changes::setCurrent ({}));
@@ -221,7 +228,7 @@ void MorvaneAudioProcessorEditor::handlePresetMenuResult (int result)
             return;
 
         const auto& chosen = presets[index];
-        morvane::applyPresetState (parameterState, chosen.state);
+        applyPresetFromWindow (chosen.state, chosen.name);
         currentPresetName = chosen.name;
         currentFactoryPresetName.clear();
         savePresetsToFile (changes::setCurrent (currentPresetName));
@@ -283,7 +290,7 @@ void MorvaneAudioProcessorEditor::chooseFactoryPreset (size_t index)
     if (index >= bank.size())
         return;
 
-    morvane::applyPresetState (parameterState, morvane::makeFactoryPresetTree (bank[index]));
+    applyPresetFromWindow (morvane::makeFactoryPresetTree (bank[index]), bank[index].name);
 
     // No user preset is current any more. The user file's "current" is cleared as Init clears it:
     // it names user presets only, and a window opened later must not claim a user preset whose
@@ -332,7 +339,7 @@ juce::Result MorvaneAudioProcessorEditor::importPresetFrom (const juce::File& fi
     currentFactoryPresetName.clear();
 
     if (const auto index = findPresetIndex (addedName); index >= 0)
-        morvane::applyPresetState (parameterState, presets[static_cast<size_t> (index)].state);
+        applyPresetFromWindow (presets[static_cast<size_t> (index)].state, "Import " + addedName);
 
     updatePresetButtonText();
 

@@ -140,7 +140,19 @@ std::optional<bool> readUpdateCheckSetting (const juce::File& settingsFile)
     return parseSwitchValue (xml->getStringAttribute (updateCheckAttribute));
 }
 
-juce::Result writeUserUpdateCheck (bool enabled)
+juce::Result writeUserUpdateCheck (bool enabled) { return writeUserChoice (updateCheckAttribute.toRawUTF8(), enabled); }
+
+std::optional<bool> readUserChoice (const char* attribute)
+{
+    const auto xml = readSettingsXml (getUserSettingsFile());
+
+    if (xml == nullptr)
+        return std::nullopt;
+
+    return parseSwitchValue (xml->getStringAttribute (attribute));
+}
+
+juce::Result writeUserChoice (const char* attribute, bool on)
 {
     const auto file = getUserSettingsFile();
     auto xml = readSettingsXml (file);
@@ -148,7 +160,7 @@ juce::Result writeUserUpdateCheck (bool enabled)
     if (xml == nullptr)
         xml = std::make_unique<juce::XmlElement> (rootTag);
 
-    xml->setAttribute (updateCheckAttribute, enabled ? "on" : "off");
+    xml->setAttribute (attribute, on ? "on" : "off");
 
     const auto failure = [&file] (const juce::String& why)
     { return juce::Result::fail ("The setting could not be saved in " + file.getFullPathName() + ": " + why); };

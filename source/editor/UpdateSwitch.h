@@ -60,4 +60,11 @@ std::optional<bool> readUpdateCheckSetting (const juce::File& settingsFile);
 /** Keeps the user's choice in the user settings file, keeping anything else the file holds. Fails
     with a message naming the file when it cannot be written. */
 juce::Result writeUserUpdateCheck (bool enabled);
+
+/** Another on/off choice of the user's in the user settings file (`attribute="on"` or "off"):
+    nothing when the file is missing, unreadable or silent about it. */
+std::optional<bool> readUserChoice (const char* attribute);
+
+/** Keeps an on/off choice in the user settings file, as writeUserUpdateCheck does. */
+juce::Result writeUserChoice (const char* attribute, bool on);
 } // namespace morvane::update

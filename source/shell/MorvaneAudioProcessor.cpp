@@ -363,7 +363,11 @@ void MorvaneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     const auto state = parameterState.copyState();
     if (const auto xml = state.createXml())
+    {
+        // Builds that know no A|B slots skip this element: it is no parameter of theirs.
+        xml->addChildElement (createCompareSlotsXml().release());
         copyXmlToBinary (*xml, destData);
+    }
 }
 
 void MorvaneAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
@@ -372,6 +376,13 @@ void MorvaneAudioProcessor::setStateInformation (const void* data, int sizeInByt
     {
         if (xml->hasTagName (parameterState.state.getType()))
         {
+            // The A|B slots are the processor's own; the parameters' tree never holds them (nor a
+            // repeated element, which would then be saved beside the fresh one).
+            std::unique_ptr<juce::XmlElement> slots;
+            if (auto* found = xml->getChildByName (morvane::compareSlotsTag))
+                slots = std::make_unique<juce::XmlElement> (*found);
+            xml->deleteAllChildElementsWithTagName (morvane::compareSlotsTag);
+
             auto restored = juce::ValueTree::fromXml (*xml);
 
             for (auto child : restored)
@@ -396,6 +407,7 @@ void MorvaneAudioProcessor::setStateInformation (const void* data, int sizeInByt
             }
 
             parameterState.replaceState (restored);
+            restoreCompareSlots (slots.get());
         }
     }
 

@@ -2,6 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "EditHistory.h"
 #include "MorvaneLayout.h"
 #include "engine/CenterAnchorGenerator.h"
 #include "engine/OffCenterGenerator.h"
@@ -109,6 +110,14 @@ public:
     /** Empties both rings. */
     void resetAnalysis();
 
+    /** The window's undo history: kept while the instance lives, across windows, never saved.
+        Message thread only. */
+    morvane::EditHistory& getEditHistory() noexcept { return editHistory; }
+
+    /** The A and B slots, saved with the state (see CompareSlotsState.cpp). */
+    morvane::CompareSlots getCompareSlots() const;
+    void setCompareSlots (const morvane::CompareSlots& slots);
+
     /** Read-only views of the engine, for tests and tools. */
     const morvane::CenterAnchorGenerator& getCenterAnchor() const noexcept { return centerAnchor; }
     const morvane::OffCenterGenerator& getOffCenter() const noexcept { return offCenter; }
@@ -168,6 +177,10 @@ private:
     /** Applies the snapshot unless it holds, bit for bit, the values applied last. */
     void applyControlsIfChanged (const ControlSnapshot& controls) noexcept;
 
+    /** The A|B slots as an element of the state document, and back (CompareSlotsState.cpp). */
+    std::unique_ptr<juce::XmlElement> createCompareSlotsXml() const;
+    void restoreCompareSlots (const juce::XmlElement* element);
+
     const std::optional<MorvaneLayout> onlyLayout;
 
     juce::AudioProcessorValueTreeState parameterState;
@@ -183,6 +196,10 @@ private:
     ControlSnapshot appliedControls {};
     bool controlsApplied = false;
     morvane::BlockConstants blockConstants;
+
+    morvane::EditHistory editHistory;
+    morvane::CompareSlots compareSlots;
+    juce::CriticalSection compareSlotsLock; // the host may save the state from any thread
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MorvaneAudioProcessor)
 };

@@ -88,8 +88,15 @@ juce::String valueOf (juce::Component& c)
 /** Every keyboard control in the window's reading order. */
 std::vector<juce::Component*> controlsInReadingOrder (Editor& e)
 {
-    std::vector<juce::Component*> list { &Access::titleLabel (e), &Access::slider (e, "mix"),
-                                         &Access::presetButton (e) };
+    // Undo and Redo come after the title, but only while there is something to undo or redo.
+    std::vector<juce::Component*> list { &Access::titleLabel (e) };
+    for (auto* history : { &Access::undoButton (e), &Access::redoButton (e) })
+        if (history->isEnabled())
+            list.push_back (history);
+    for (juce::Component* c : std::initializer_list<juce::Component*> {
+             &Access::slotAButton (e), &Access::slotBButton (e), &Access::copyButton (e), &Access::slider (e, "mix"),
+             &Access::presetButton (e) })
+        list.push_back (c);
     for (const auto* id : { "amount", "sourcePan", "centerBlur", "offCenterBlur", "centerSensitivity", "haloHpf", "air",
                             "diffusion", "reflections", "spread", "outputGain", "transientProtect" })
         list.push_back (&Access::slider (e, id));
@@ -442,4 +449,56 @@ TEST (EditorKeyboard, ChoicesSwitchesAndThePresetMenuWorkFromTheKeyboard)
     ASSERT_TRUE (e.hasKeyboardFocus (false));
     EXPECT_FALSE (shown.press (KeyPress (KeyPress::spaceKey)));
     EXPECT_FALSE (shown.press (KeyPress (KeyPress::leftKey)));
+}
+
+//==============================================================================
+TEST (EditorKeyboard, CtrlZUndoesAndCtrlShiftZAndCtrlYRedoWhileTheWindowHasFocus)
+{
+    using juce::KeyPress;
+    using juce::ModifierKeys;
+
+    MorvaneAudioProcessor processor;
+    ShownEditor shown (processor);
+    auto& e = *shown.editor;
+    auto& amount = Access::slider (e, "amount");
+    const auto amountNow = [&] { return morvane::test::plain (processor, "amount"); };
+
+    // One edit from the keyboard: a step of a hundredth with the slider focused.
+    amount.grabKeyboardFocus();
+    ASSERT_TRUE (shown.press (KeyPress (KeyPress::rightKey)));
+    ASSERT_NEAR (amountNow(), 0.26f, 1.0e-6f);
+    EXPECT_EQ (Access::undoButton (e).getTooltip(),
+               juce::String (juce::CharPointer_UTF8 ("Undo Amount 0.250 \xe2\x86\x92 0.260")));
+
+    const int ctrl = ModifierKeys::commandModifier, shift = ModifierKeys::shiftModifier;
+    struct Step
+    {
+        const char* what;
+        KeyPress key;
+        float amount;
+    };
+    const Step steps[] = {
+        { "Ctrl+Z in the slider undoes", KeyPress ('z', ctrl, 0), 0.25f },
+        { "Ctrl+Z with nothing left is still the window's", KeyPress ('z', ctrl, 0), 0.25f },
+        { "Ctrl+Shift+Z redoes", KeyPress ('Z', ctrl | shift, 0), 0.26f },
+        { "Ctrl+Z again", KeyPress ('z', ctrl, 0), 0.25f },
+        { "Ctrl+Y redoes", KeyPress ('y', ctrl, 0), 0.26f },
+        { "Z alone is no shortcut", KeyPress ('z'), 0.26f },
+    };
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.what);
+        const bool used = shown.press (step.key);
+        EXPECT_EQ (used, step.key.getModifiers().isCommandDown());
+        EXPECT_NEAR (amountNow(), step.amount, 1.0e-6f);
+        EXPECT_EQ (juce::Component::getCurrentlyFocusedComponent(), &amount) << "focus stays where it was";
+    }
+
+    // With the window itself focused (after a click on its background), the keys work as well.
+    shown.clickBackground();
+    ASSERT_TRUE (e.hasKeyboardFocus (false));
+    EXPECT_TRUE (shown.press (KeyPress ('z', ctrl, 0)));
+    EXPECT_NEAR (amountNow(), 0.25f, 1.0e-6f);
+    EXPECT_FALSE (Access::undoButton (e).isEnabled());
+    EXPECT_TRUE (Access::redoButton (e).isEnabled());
 }

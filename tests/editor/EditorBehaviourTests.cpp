@@ -387,6 +387,11 @@ TEST (ControlHelp, EveryControlShowsItsLineOfTheHelpTableAsItsTooltip)
             { &Access::inputButton (*editor), morvane::help::chartInputKey },
             { &Access::outputButton (*editor), morvane::help::chartOutputKey },
             { &Access::titleLabel (*editor), morvane::help::titleKey },
+            { &Access::undoButton (*editor), morvane::help::undoKey }, // nothing to undo yet
+            { &Access::redoButton (*editor), morvane::help::redoKey },
+            { &Access::slotAButton (*editor), morvane::help::slotAKey },
+            { &Access::slotBButton (*editor), morvane::help::slotBKey },
+            { &Access::copyButton (*editor), morvane::help::copySlotKey },
         };
         for (const auto& [component, key] : others)
         {
@@ -405,4 +410,77 @@ TEST (ControlHelp, EveryControlShowsItsLineOfTheHelpTableAsItsTooltip)
     EXPECT_TRUE (tipOf (Access::qualityBox (*editor)).startsWith ("Quality: "));
     EXPECT_TRUE (tipOf (Access::outputModeBox (*editor)).startsWith ("Output Mode: "));
     EXPECT_EQ (Access::tooltipWindow (*editor).getParentComponent(), editor.get());
+}
+
+//==============================================================================
+TEST (EditHistoryWindow, ADragOfAHundredMovesAndATypedValueAreOneStepEachAndTheHistoryOutlivesTheWindow)
+{
+    MorvaneAudioProcessor processor;
+    {
+        auto editor = makeEditor (processor);
+        editor->addToDesktop (0);
+        editor->setVisible (true);
+        auto* peer = editor->getPeer();
+        ASSERT_NE (peer, nullptr);
+
+        // Press on the Amount track, move a hundred times, release: one drag.
+        auto& slider = Access::slider (*editor, "amount");
+        const auto type = juce::MouseInputSource::InputSourceType::mouse;
+        const juce::ModifierKeys held (juce::ModifierKeys::leftButtonModifier);
+        auto time = juce::Time::currentTimeMillis();
+        auto at = [&] (int x)
+        { return editor->getLocalPoint (&slider, juce::Point<int> (x, slider.getHeight() / 2)).toFloat(); };
+        peer->handleMouseEvent (type, at (20), {}, 0.0f, 0.0f, ++time);
+        peer->handleMouseEvent (type, at (20), held, 1.0f, 0.0f, ++time);
+        for (int i = 1; i <= 100; ++i)
+            peer->handleMouseEvent (type, at (20 + i), held, 1.0f, 0.0f, ++time);
+        peer->handleMouseEvent (type, at (120), {}, 0.0f, 0.0f, ++time);
+        morvane::test::pumpMessages (20);
+
+        EXPECT_GT (morvane::test::plain (processor, "amount"), 0.4f);
+        EXPECT_EQ (processor.getEditHistory().undoCount(), 1u);
+        EXPECT_TRUE (Access::undoButton (*editor).isEnabled());
+
+        // A value typed into Halo HPF's text box is one more step.
+        juce::Label* box = nullptr;
+        for (auto* child : Access::slider (*editor, "haloHpf").getChildren())
+            if (auto* label = dynamic_cast<juce::Label*> (child))
+                box = label;
+        ASSERT_NE (box, nullptr);
+        box->showEditor();
+        ASSERT_NE (box->getCurrentTextEditor(), nullptr);
+        box->getCurrentTextEditor()->setText ("800", false);
+        box->hideEditor (false);
+        EXPECT_EQ (morvane::test::plain (processor, "haloHpf"), 800.0f);
+        EXPECT_EQ (processor.getEditHistory().undoCount(), 2u);
+        EXPECT_EQ (Access::undoButton (*editor).getTooltip(),
+                   juce::String (juce::CharPointer_UTF8 ("Undo Halo HPF 420 Hz \xe2\x86\x92 800 Hz")));
+        Access::undoButton (*editor).triggerClick();
+        morvane::test::pumpMessages (20);
+        EXPECT_EQ (morvane::test::plain (processor, "haloHpf"), 420.0f);
+        editor->removeFromDesktop();
+    }
+
+    // A new window of the same instance undoes what the closed one did: the drag.
+    auto reopened = makeEditor (processor);
+    auto& undo = Access::undoButton (*reopened);
+    ASSERT_TRUE (undo.isEnabled());
+    EXPECT_TRUE (undo.getTooltip().startsWith ("Undo Amount 0.250 ")) << undo.getTooltip();
+    undo.triggerClick();
+    morvane::test::pumpMessages (20);
+    EXPECT_NEAR (morvane::test::plain (processor, "amount"), 0.25f, 1.0e-6f);
+    EXPECT_FALSE (undo.isEnabled());
+    EXPECT_TRUE (Access::redoButton (*reopened).isEnabled());
+
+    // A|B from the buttons: B starts as a copy, keeps its own edit, and A comes back.
+    Access::slotBButton (*reopened).triggerClick();
+    morvane::test::pumpMessages (20);
+    EXPECT_TRUE (Access::slotBButton (*reopened).getToggleState());
+    EXPECT_FALSE (Access::slotAButton (*reopened).getToggleState());
+    morvane::test::setPlain (processor, "air", 0.7f);
+    Access::slotAButton (*reopened).triggerClick();
+    morvane::test::pumpMessages (20);
+    EXPECT_EQ (morvane::test::plain (processor, "air"), 0.0f);
+    EXPECT_TRUE (Access::slotAButton (*reopened).getToggleState());
+    EXPECT_EQ (Access::undoButton (*reopened).getTooltip(), "Undo Switch to A");
 }

@@ -43,7 +43,12 @@ TEST_F (EditorLayout, DefaultWindowMatchesTheWorkedExample)
         { "presetLabel", Access::presetLabel (e), { 540, 16, 166, 14 } },
         { "presetButton", Access::presetButton (e), { 540, 30, 166, 20 } },
         { "titleLabel", Access::titleLabel (e), { 12, 12, 518, 25 } },
-        { "subtitleLabel", Access::subtitleLabel (e), { 12, 37, 518, 16 } },
+        { "subtitleLabel", Access::subtitleLabel (e), { 12, 37, 426, 16 } },
+        { "undoButton", Access::undoButton (e), { 140, 14, 24, 20 } },
+        { "redoButton", Access::redoButton (e), { 166, 14, 24, 20 } },
+        { "slotAButton", Access::slotAButton (e), { 444, 37, 20, 17 } },
+        { "slotBButton", Access::slotBButton (e), { 464, 37, 20, 17 } },
+        { "copyButton", Access::copyButton (e), { 488, 37, 42, 17 } },
         { "qualityBox", Access::qualityBox (e), { 20, 364, 128, 26 } },
         { "outputModeBox", Access::outputModeBox (e), { 154, 364, 128, 26 } },
         { "bypassButton", Access::bypassButton (e), { 288, 364, 96, 26 } },
@@ -142,11 +147,12 @@ TEST_F (EditorLayout, MixSitsOnTheTitleLineClearOfEveryOtherControlAtEverySize)
     auto& mixSlider = Access::slider (e, "mix");
     auto& title = Access::titleLabel (e);
 
-    std::vector<juce::Component*> others { &Access::subtitleLabel (e), &Access::presetLabel (e),
-                                           &Access::presetButton (e),  &Access::qualityBox (e),
-                                           &Access::outputModeBox (e), &Access::bypassButton (e),
-                                           &Access::chart (e),         &Access::inputButton (e),
-                                           &Access::outputButton (e) };
+    std::vector<juce::Component*> others {
+        &Access::undoButton (e),  &Access::redoButton (e),    &Access::slotAButton (e),  &Access::slotBButton (e),
+        &Access::copyButton (e),  &Access::subtitleLabel (e), &Access::presetLabel (e),  &Access::presetButton (e),
+        &Access::qualityBox (e),  &Access::outputModeBox (e), &Access::bypassButton (e), &Access::chart (e),
+        &Access::inputButton (e), &Access::outputButton (e)
+    };
     for (auto& [id, row] : Access::rows (e))
         if (id != "mix")
         {
@@ -179,6 +185,45 @@ TEST_F (EditorLayout, MixSitsOnTheTitleLineClearOfEveryOtherControlAtEverySize)
                 EXPECT_FALSE (other->getBounds().intersects (mixSlider.getBounds())) << other->getName();
                 EXPECT_FALSE (other->getBounds().intersects (mixCaption.getBounds())) << other->getName();
             }
+        }
+    }
+}
+
+TEST_F (EditorLayout, HeaderControlsStayInTheHeaderClearOfEachOtherAndOfTheUpdateDotAtEverySize)
+{
+    auto& e = *editor;
+    auto& title = Access::titleLabel (e);
+    juce::GlyphArrangement glyphs;
+    glyphs.addLineOfText (title.getFont(), title.getText(), 0.0f, 0.0f);
+    const auto titleTextWidth = glyphs.getBoundingBox (0, -1, true).getWidth();
+
+    juce::Component* const header[] = { &Access::undoButton (e),     &Access::redoButton (e),
+                                        &Access::slotAButton (e),    &Access::slotBButton (e),
+                                        &Access::copyButton (e),     &Access::subtitleLabel (e),
+                                        &Access::presetLabel (e),    &Access::presetButton (e),
+                                        &Access::caption (e, "mix"), &Access::slider (e, "mix") };
+
+    for (int width = Editor::minimumWidth; width <= Editor::maximumWidth; width += 40)
+    {
+        SCOPED_TRACE (width);
+        e.setSize (width, Editor::minimumHeight);
+
+        // Undo and Redo follow the name and its update dot (5 after the text, 7 in radius) on
+        // the title line; A, B and Copy end the subtitle's line where the title line ends.
+        EXPECT_GT (static_cast<float> (Access::undoButton (e).getX()), title.getX() + titleTextWidth + 12.0f);
+        EXPECT_EQ (Access::undoButton (e).getY(), title.getY() + 2);
+        EXPECT_EQ (Access::copyButton (e).getRight(), title.getRight());
+        EXPECT_EQ (Access::slotAButton (e).getRight(), Access::slotBButton (e).getX());
+        EXPECT_GE (Access::subtitleLabel (e).getWidth(), 300) << "the subtitle stays readable";
+
+        for (auto* one : header)
+        {
+            EXPECT_TRUE (one->isVisible());
+            EXPECT_LE (one->getBottom(), 58) << "inside the header's panel";
+            for (auto* other : header)
+                if (one != other)
+                    EXPECT_FALSE (one->getBounds().intersects (other->getBounds()))
+                        << one->getTitle() << one->getName() << " / " << other->getTitle() << other->getName();
         }
     }
 }

@@ -88,6 +88,43 @@ TEST (EditorPixels, DefaultWindowWithAKnownRing)
     EXPECT_FALSE (isReddish (marked.getPixelAt (dotX + 9, dotY)));
 }
 
+TEST (EditorPixels, HeaderShowsTheCurrentSlotAndWhetherThereIsAnythingToUndo)
+{
+    MorvaneAudioProcessor processor;
+    auto editor = std::unique_ptr<Editor> (static_cast<Editor*> (processor.createEditor()));
+    auto snapshot = [&] { return editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f); };
+    auto brightness = [] (const juce::Image& image, juce::Point<int> p)
+    { return image.getPixelAt (p.x, p.y).getBrightness(); };
+
+    // Inside each slot button, clear of its letter; the top of each arrow's arc.
+    const auto inside = [] (juce::Component& c) { return c.getBounds().getTopLeft() + juce::Point<int> (3, 8); };
+    const auto arcTop = [] (juce::Component& c) { return juce::Point<int> (c.getBounds().getCentreX(), c.getY() + 7); };
+    auto& a = Access::slotAButton (*editor);
+    auto& b = Access::slotBButton (*editor);
+    auto& undo = Access::undoButton (*editor);
+    auto& redo = Access::redoButton (*editor);
+
+    const auto fresh = snapshot();
+    EXPECT_GT (brightness (fresh, inside (a)), brightness (fresh, inside (b)) + 0.02f) << "A is lit";
+    expectColour (fresh, inside (b).x, inside (b).y, 0xff11151b, 3, "B's off face");
+
+    // An edit lights Undo's arrow; Redo's stays dim.
+    auto* amount = processor.getParameterState().getParameter ("amount");
+    amount->beginChangeGesture();
+    amount->setValueNotifyingHost (0.6f);
+    amount->endChangeGesture();
+    const auto edited = snapshot();
+    EXPECT_GT (brightness (edited, arcTop (undo)), brightness (fresh, arcTop (undo)) + 0.15f);
+    EXPECT_EQ (edited.getPixelAt (arcTop (redo).x, arcTop (redo).y),
+               fresh.getPixelAt (arcTop (redo).x, arcTop (redo).y));
+
+    // B shown: the lit face moves over.
+    b.triggerClick();
+    morvane::test::pumpMessages (20);
+    const auto switched = snapshot();
+    EXPECT_GT (brightness (switched, inside (b)), brightness (switched, inside (a)) + 0.02f) << "B is lit";
+}
+
 TEST (EditorPixels, OutputDotsAreTeal)
 {
     MorvaneAudioProcessor processor;

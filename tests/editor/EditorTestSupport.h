@@ -57,6 +57,11 @@ struct MorvaneEditorTestAccess
     static juce::ComboBox& qualityBox (Editor& e) { return e.qualityBox; }
     static juce::ComboBox& outputModeBox (Editor& e) { return e.outputModeBox; }
     static juce::TextButton& presetButton (Editor& e) { return e.presetButton; }
+    static juce::TextButton& undoButton (Editor& e) { return e.undoButton; }
+    static juce::TextButton& redoButton (Editor& e) { return e.redoButton; }
+    static juce::TextButton& slotAButton (Editor& e) { return e.slotAButton; }
+    static juce::TextButton& slotBButton (Editor& e) { return e.slotBButton; }
+    static juce::TextButton& copyButton (Editor& e) { return e.copyButton; }
     static juce::ToggleButton& bypassButton (Editor& e) { return e.bypassButton; }
     static Editor::SoundFieldChart& chart (Editor& e) { return e.soundFieldChart; }
     static juce::TextButton& inputButton (Editor& e) { return e.inputButton; }

@@ -3,6 +3,7 @@
 
 #include "editor/MorvaneAudioProcessorEditor.h"
 #include "editor/UpdateCheck.h"
+#include "presets/EditSession.h"
 #include "presets/FactoryPresets.h"
 #include "presets/PresetFile.h"
 #include "editor/UpdateSwitch.h"
@@ -156,6 +157,15 @@ struct Instance
     std::unique_ptr<MorvaneAudioProcessorEditor> editor;
 };
 
+/** Sets a parameter as one of the window's controls does: one gesture. */
+void gestureTo (juce::AudioProcessorValueTreeState& state, const char* id, float plain)
+{
+    auto* parameter = state.getParameter (id);
+    parameter->beginChangeGesture();
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (plain));
+    parameter->endChangeGesture();
+}
+
 /** Delivers a key press to a window, as the keyboard focus would. */
 void pressKey (juce::Component& window, int keyCode) { window.keyPressed (juce::KeyPress (keyCode)); }
 
@@ -227,6 +237,7 @@ std::vector<juce::String> menuOf (bool userPresetCurrent, const std::vector<juce
                                       "-",
                                       "Export Current...",
                                       "Import...",
+                                      "Lock Mix",
                                       "-",
                                       factoryTicked.isEmpty() ? "Factory >" : "Factory > (ticked)" };
 
@@ -879,6 +890,94 @@ TEST_F (EditorPresetTest, TheMenuSwitchIsRememberedForTheNextWindow)
     ASSERT_TRUE (finishChecks());
     EXPECT_EQ (server.getRequestLines().size(), 3);
     EXPECT_TRUE (window.editor->isUpdateAvailable());
+}
+
+TEST_F (EditorPresetTest, LockMixIsRememberedAndKeepsMixAndOutputModeThroughEveryKindOfPreset)
+{
+    // A preset file to import, with a Mix and an Output Mode of its own.
+    const auto shared = user.folder.getChildFile ("Send Glow");
+    {
+        Instance exporter;
+        setPlainValue (exporter.state(), params::amount, 0.66f);
+        setPlainValue (exporter.state(), params::mix, 0.9f);
+        setPlainValue (exporter.state(), params::outputMode, 3.0f);
+        ASSERT_TRUE (Access::exportTo (*exporter.editor, shared).wasOk());
+    }
+    user.writePresetFile (
+        R"(<MorvanePresets current=""><Preset name="Mine" amount="0.7" mix="0.2" outputMode="2"/></MorvanePresets>)");
+    ASSERT_TRUE (update::writeUserUpdateCheck (false).wasOk());
+
+    {
+        Instance window;
+        Access::choose (*window.editor, Access::idOf (*window.editor, "Lock Mix"));
+        EXPECT_EQ (update::readUserChoice ("lockMix"), std::optional<bool> (true));
+        EXPECT_EQ (update::readUpdateCheckSetting (update::getUserSettingsFile()), std::optional<bool> (false))
+            << "the other setting is kept";
+    }
+
+    // The next window remembers the lock.
+    Instance window;
+    auto& editor = *window.editor;
+    const auto lines = Access::menu (editor);
+    EXPECT_NE (std::find (lines.begin(), lines.end(), "Lock Mix (ticked)"), lines.end());
+
+    // A send at Mix 0.55 in Halo Only.
+    gestureTo (window.state(), params::mix, 0.55f);
+    gestureTo (window.state(), params::outputMode, 1.0f);
+    const auto& factory = presets::factoryBank.front();
+
+    struct Case
+    {
+        const char* what;
+        std::function<void()> apply;
+        float amount;
+    };
+    const Case cases[] = {
+        { "a factory preset", [&] { Access::choose (editor, Access::idOf (editor, factory.name)); },
+          factory.values[presets::parameterIndex (params::amount)] },
+        { "a user preset", [&] { Access::choose (editor, 100); }, 0.7f },
+        { "Init", [&] { Access::choose (editor, 1); }, 0.25f },
+        { "an import",
+          [&] { ASSERT_TRUE (Access::importFrom (editor, shared.withFileExtension ("morvanepreset")).wasOk()); },
+          0.66f },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        c.apply();
+        EXPECT_NEAR (plainValue (window.state(), params::amount), c.amount, 1.0e-6f);
+        EXPECT_NEAR (plainValue (window.state(), params::mix), 0.55f, 1.0e-6f);
+        EXPECT_EQ (plainValue (window.state(), params::outputMode), 1.0f);
+    }
+
+    // Each was one step; undoing the import brings Init's values back.
+    EXPECT_EQ (window.processor.getEditHistory().undoCount(), 6u);
+    EditSession session (window.processor);
+    EXPECT_EQ (session.describeUndo(), "Undo Import Send Glow");
+    session.undo();
+    EXPECT_NEAR (plainValue (window.state(), params::amount), 0.25f, 1.0e-6f);
+
+    // Unlocked, a preset sets Mix and Output Mode again.
+    Access::choose (editor, Access::idOf (editor, "Lock Mix"));
+    EXPECT_EQ (update::readUserChoice ("lockMix"), std::optional<bool> (false));
+    Access::choose (editor, 100);
+    EXPECT_NEAR (plainValue (window.state(), params::mix), 0.2f, 1.0e-6f);
+    EXPECT_EQ (plainValue (window.state(), params::outputMode), 2.0f);
+}
+
+TEST_F (EditorPresetTest, ALockThatCannotBeSavedIsReportedAndLeftAsItWas)
+{
+    // A folder with something in it where the settings file should be: it cannot be replaced.
+    update::getUserSettingsFile().getChildFile ("keep").create();
+    Instance window;
+    Access::choose (*window.editor, Access::idOf (*window.editor, "Lock Mix"));
+
+    auto* alert = modalAlert();
+    ASSERT_NE (alert, nullptr);
+    EXPECT_EQ (alert->getName(), "Setting not saved");
+    dismissAlert();
+    const auto lines = Access::menu (*window.editor);
+    EXPECT_NE (std::find (lines.begin(), lines.end(), "Lock Mix"), lines.end());
 }
 
 TEST (UpdateSwitchFiles, ThePackagedSystemDefaultTurnsTheCheckOff)

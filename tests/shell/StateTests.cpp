@@ -1,3 +1,4 @@
+#include "shell/Parameters.h"
 #include "support/TestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -87,14 +88,21 @@ TEST (State, BlobHasTheFrameworkHeaderAndOneLineXml)
     const auto xml = juce::parseXML (text);
     ASSERT_NE (xml, nullptr);
     EXPECT_EQ (xml->getTagName(), "PARAMETERS");
-    ASSERT_EQ (xml->getNumChildElements(), 16);
+    ASSERT_EQ (xml->getNumChildElements(), 17);
     EXPECT_EQ (xml->getChildElement (0)->getStringAttribute ("id"), "amount");
     EXPECT_EQ (xml->getChildElement (15)->getStringAttribute ("id"), "air");
-    for (auto* child : xml->getChildIterator())
+    for (int i = 0; i < 16; ++i)
     {
-        EXPECT_EQ (child->getTagName(), "PARAM");
-        EXPECT_TRUE (child->hasAttribute ("value"));
+        EXPECT_EQ (xml->getChildElement (i)->getTagName(), "PARAM");
+        EXPECT_TRUE (xml->getChildElement (i)->hasAttribute ("value"));
     }
+
+    // The A|B slots come last, without an "id": no build binds a parameter to them.
+    const auto* slots = xml->getChildElement (16);
+    EXPECT_EQ (slots->getTagName(), "CompareSlots");
+    EXPECT_FALSE (slots->hasAttribute ("id"));
+    EXPECT_EQ (slots->getStringAttribute ("current"), "A");
+    EXPECT_EQ (slots->getNumChildElements(), 2);
 }
 
 TEST (State, RoundTripBetweenInstances)
@@ -198,4 +206,69 @@ TEST (State, RestoredQualityReachesTheEngineAtOnceEvenWhileBypassed)
     EXPECT_EQ (processor.getCenterAnchor().getDiffuserLeft().getStageCount(), 6);
     EXPECT_EQ (processor.getOffCenter().getDiffuserRight().getStageCount(), 6);
     EXPECT_EQ (processor.getCenterAnchor().getHighPass().cutoffHz, 1200.0f);
+}
+
+TEST (State, BothSlotsAndTheCurrentOneSurviveARoundTripAndOlderReadersIgnoreThem)
+{
+    MorvaneAudioProcessor saving;
+    setNonDefaults (saving);
+    auto slots = saving.getCompareSlots();
+    slots.current = morvane::Slot::b;
+    morvane::NormalisedValues other {};
+    for (size_t i = 0; i < other.size(); ++i)
+        other[i] = saving.getParameterState().getParameter (morvane::params::registrationOrder[i])->getDefaultValue();
+    other[0] = 0.125f; // Amount 0.125 in A
+    slots.other = other;
+    saving.setCompareSlots (slots);
+    const auto blob = stateOf (saving);
+
+    MorvaneAudioProcessor restored;
+    restored.setStateInformation (blob.getData(), static_cast<int> (blob.getSize()));
+    EXPECT_EQ (allValues (restored), allValues (saving));
+    const auto back = restored.getCompareSlots();
+    EXPECT_EQ (back.current, morvane::Slot::b);
+    ASSERT_TRUE (back.other.has_value());
+    EXPECT_EQ (*back.other, other);
+    EXPECT_EQ (stateOf (restored), blob);
+
+    // What today's restore does with a document, and what every older build did: the framework
+    // binds the PARAM children by "id" and keeps the rest. The slots change no parameter there.
+    MorvaneAudioProcessor older;
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (blob.getData(), static_cast<int> (blob.getSize()));
+    ASSERT_NE (xml, nullptr);
+    older.getParameterState().replaceState (juce::ValueTree::fromXml (*xml));
+    EXPECT_EQ (allValues (older), allValues (saving));
+
+    // A state without slots (older sessions, other formats' files) shows A, and B has no values
+    // of its own until the first switch copies A.
+    const auto plainBlob = blobWithText ("<PARAMETERS><PARAM id=\"amount\" value=\"0.5\"/></PARAMETERS>");
+    restored.setStateInformation (plainBlob.getData(), static_cast<int> (plainBlob.getSize()));
+    EXPECT_EQ (restored.getCompareSlots().current, morvane::Slot::a);
+    EXPECT_FALSE (restored.getCompareSlots().other.has_value());
+
+    // A hostile slot element: missing and non-numeric values follow the current slot, others clamp.
+    const auto odd = blobWithText ("<PARAMETERS><PARAM id=\"amount\" value=\"0.5\"/><CompareSlots current=\"B\">"
+                                   "<Slot name=\"A\" haloHpf=\"99999\" spread=\"nan\"/></CompareSlots></PARAMETERS>");
+    restored.setStateInformation (odd.getData(), static_cast<int> (odd.getSize()));
+    const auto oddSlots = restored.getCompareSlots();
+    EXPECT_EQ (oddSlots.current, morvane::Slot::b);
+    ASSERT_TRUE (oddSlots.other.has_value());
+    EXPECT_EQ ((*oddSlots.other)[0], restored.getParameterState().getParameter ("amount")->getValue());
+    EXPECT_EQ ((*oddSlots.other)[5], 1.0f) << "Halo HPF clamps to its top";
+    EXPECT_EQ ((*oddSlots.other)[8], restored.getParameterState().getParameter ("spread")->getValue());
+
+    // A repeated element: the first counts, and the state saves one, stably.
+    const auto twice = blobWithText ("<PARAMETERS><CompareSlots current=\"B\"><Slot name=\"A\" amount=\"0.5\"/>"
+                                     "</CompareSlots><CompareSlots current=\"A\"/></PARAMETERS>");
+    restored.setStateInformation (twice.getData(), static_cast<int> (twice.getSize()));
+    EXPECT_EQ (restored.getCompareSlots().current, morvane::Slot::b);
+    const auto saved = stateOf (restored);
+    const auto savedXml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), static_cast<int> (saved.getSize()));
+    ASSERT_NE (savedXml, nullptr);
+    int count = 0;
+    for (auto* element : savedXml->getChildWithTagNameIterator ("CompareSlots"))
+        count += element != nullptr ? 1 : 0;
+    EXPECT_EQ (count, 1);
+    restored.setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
+    EXPECT_EQ (stateOf (restored), saved);
 }
