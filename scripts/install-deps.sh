@@ -20,6 +20,8 @@ test_packages=(
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     xvfb xauth
     lilv-utils
+    # The LV2 plug-ins driven by a plain lilv host in the tests and the benchmark
+    liblilv-dev lv2-dev
     # The formatting check
     clang-format
     # Sanitizers and libFuzzer
