@@ -147,7 +147,8 @@ public:
                 featureList.push_back (f);
         featureList.push_back (nullptr);
 
-        instance = lilv_plugin_instantiate (&plugin, sampleRate, features == Features::none ? nullptr : featureList.data());
+        instance =
+            lilv_plugin_instantiate (&plugin, sampleRate, features == Features::none ? nullptr : featureList.data());
         if (instance == nullptr)
             return;
 
@@ -240,8 +241,8 @@ private:
     /** Saves the instance's state through its state interface and returns the stored blob. */
     juce::MemoryBlock lastStoredBlob (const std::string& key)
     {
-        const auto* iface = static_cast<const LV2_State_Interface*> (
-            lilv_instance_get_extension_data (instance, LV2_STATE__interface));
+        const auto* iface =
+            static_cast<const LV2_State_Interface*> (lilv_instance_get_extension_data (instance, LV2_STATE__interface));
         struct Store
         {
             LV2_URID key, stringType;
@@ -288,7 +289,8 @@ struct Local
         processor.prepareToPlay (Hosted::sampleRate, maxBlock);
     }
 
-    /** Sets the parameters as a host does and returns the values they then hold. */
+    /** Sets the parameters as a host does (each to a plain value, which the parameter puts on its
+        steps) and returns the values they then hold. */
     Values set (const Values& values)
     {
         auto& state = processor.getParameterState();
@@ -353,10 +355,10 @@ Values valuesOfState (const juce::MemoryBlock& blob)
 }
 
 /** Settings away from every default, then others: what the host automates in the tests. */
-const Values firstSettings { 0.8f, -0.35f, 0.7f, 0.2f, 0.3f, 800.0f, 0.9f, 0.5f,
-                             0.75f, 0.6f, -6.5f, 0.85f, 2.0f, 0.0f, 0.0f, 0.4f };
+const Values firstSettings { 0.8f,  -0.35f, 0.7f,  0.2f,  0.3f, 800.0f, 0.9f, 0.5f,
+                             0.75f, 0.6f,   -6.5f, 0.85f, 2.0f, 0.0f,   0.0f, 0.4f };
 const Values laterSettings { 0.5f, 0.4f, 0.1f, 0.9f, 0.8f, 200.0f, 0.3f, 0.05f,
-                             0.2f, 0.1f, 3.0f, 0.6f, 0.0f, 3.0f, 0.0f, 0.9f };
+                             0.2f, 0.1f, 3.0f, 0.6f, 0.0f, 3.0f,   0.0f, 0.9f };
 
 struct FeatureCase
 {
@@ -391,17 +393,20 @@ TEST (Lv2LilvHost, EveryBundleStartsWithTheLeastFeaturesAndItsPortsDriveTheSound
             // host's own bypass; the blocks include 1 frame and a call longer than the maximum.
             int position = 0;
             runAndCompare (hosted, local, 256, c.preparedMaxBlock, position);
-            hosted.setParameters (local.set (firstSettings));
+            local.set (firstSettings);
+            hosted.setParameters (firstSettings);
             for (const auto n : { 1, 300, 64 })
                 runAndCompare (hosted, local, n, c.preparedMaxBlock, position);
             runAndCompare (hosted, local, c.preparedMaxBlock + 1500, c.preparedMaxBlock, position);
-            hosted.setParameters (local.set (laterSettings));
+            local.set (laterSettings);
+            hosted.setParameters (laterSettings);
             for (const auto n : { 512, 7 })
                 runAndCompare (hosted, local, n, c.preparedMaxBlock, position);
 
             auto bypassed = laterSettings;
             bypassed[14] = 1.0f;
-            hosted.setParameters (local.set (bypassed));
+            local.set (bypassed);
+            hosted.setParameters (bypassed);
             runAndCompare (hosted, local, 128, c.preparedMaxBlock, position);
             if (HasFatalFailure())
                 return;
@@ -433,8 +438,8 @@ TEST (Lv2LilvHost, AStateSavedBeforeTheControlPortsRestoresEveryValueWhileThePor
     hosted.restore (*state);
     lilv_state_free (state);
 
-    const Values recorded { 0.8f, -0.35f, 0.7f, 0.2f, 0.3f, 800.0f, 0.9f, 0.5f,
-                            0.75f, 0.6f, -6.5f, 0.85f, 2.0f, 1.0f, 1.0f, 0.4f };
+    const Values recorded { 0.8f,  -0.35f, 0.7f,  0.2f,  0.3f, 800.0f, 0.9f, 0.5f,
+                            0.75f, 0.6f,   -6.5f, 0.85f, 2.0f, 1.0f,   1.0f, 0.4f };
     // Every value, as the plug-in saves it again; the in-process processor restores the same.
     const auto blob = hosted.savedState();
     Local local (MorvaneLayout::stereoToStereo, 1024);

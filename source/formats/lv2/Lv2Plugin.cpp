@@ -44,11 +44,13 @@
 #include "lv2/urid/urid.h"
 
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -179,6 +181,12 @@ public:
         maxBlockLength = maxBlockLengthFrom (features, map);
 
         scratch.setSize (static_cast<int> (std::max (ports.numInputs, ports.numOutputs)), maxBlockLength);
+        for (size_t i = 0; i < numParameterPorts; ++i)
+        {
+            parameters[i] = processor.getParameterState().getParameter (params::registrationOrder[i]);
+            if (parameters[i] == nullptr)
+                throw std::logic_error ("a parameter of the port table is missing");
+        }
         takeParameterValues();
     }
 
@@ -297,12 +305,19 @@ private:
 
             const auto value = *parameterPorts[i];
             // Compared by bits, so that a port the host leaves at NaN does not take over again on
-            // every block.
+            // every block (and NaN itself changes nothing).
             if (std::memcmp (&value, &portValues[i], sizeof (float)) == 0)
                 continue;
 
             portValues[i] = value;
-            current[i] = clampToRange (value, ranges[i]);
+            if (std::isnan (value))
+                continue;
+
+            // The value the parameter itself would hold when set to this one: inside its range, on
+            // its steps, a choice as its index, the switch as 0 or 1. So a port set to the value a
+            // renderer or another format is given produces the same samples. Pure arithmetic on the
+            // parameter's range (no listener is told, nothing is locked).
+            current[i] = parameters[i]->convertFrom0to1 (parameters[i]->convertTo0to1 (value));
             published[i].store (current[i], std::memory_order_relaxed);
         }
     }
@@ -350,6 +365,7 @@ private:
     juce::AudioBuffer<float> scratch;
     juce::MidiBuffer midi;
 
+    std::array<juce::RangedAudioParameter*, numParameterPorts> parameters {};
     std::array<const float*, numParameterPorts> parameterPorts {};
     std::array<const float*, maxChannels> audioInputs {};
     std::array<float*, maxChannels> audioOutputs {};

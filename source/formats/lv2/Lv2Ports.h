@@ -1,7 +1,7 @@
 #pragma once
 
 // The ports of an LV2 plug-in of one layout and what each of the sixteen parameter ports holds:
-// shared by the plug-in instance (which reads and clamps the ports), the build's Turtle writer
+// shared by the plug-in instance (which reads the ports), the build's Turtle writer
 // (which describes them to hosts) and the tests (which connect them as a plain host does).
 
 #include "Lv2Instance.h"
@@ -84,13 +84,4 @@ constexpr std::array<PortRange, numParameterPorts> parameterPortRanges() noexcep
     return ranges;
 }
 
-/** A port value as the processor takes it: inside the port's range (a value below, above or not a
-    number is the nearest end, or the default for not a number). Choices and the toggle are left
-    as floats; the processor rounds them as it rounds its own parameters. */
-constexpr float clampToRange (float value, const PortRange& range) noexcept
-{
-    if (! (value == value))
-        return range.defaultValue;
-    return value < range.minimum ? range.minimum : (value > range.maximum ? range.maximum : value);
-}
 } // namespace morvane::lv2
