@@ -175,12 +175,17 @@ juce::String dspTurtle (const BundleIdentity& identity, const juce::String& para
     const auto version = juce::StringArray::fromTokens (JucePlugin_VersionString, ".", "");
     juce::String text = prefixes;
 
+    // The key the state is kept under (in sessions and in presets.ttl), described so that the
+    // bundle uses no property it does not define.
+    text << "\n<" << uri << ":StateString>\n\ta rdf:Property ;\n\trdfs:label \"Morvane state\" ;\n"
+         << "\trdfs:comment \"The processor's state blob as JUCE's base-64 text.\" .\n";
+
     text << "\n<" << uri
          << ":input_group_1>\n\ta pg:InputGroup ;\n\tlv2:name \"Input\" ;\n\tlv2:symbol \"input_group_1\" .\n"
          << "\n<" << uri
          << ":output_group_1>\n\ta pg:OutputGroup ;\n\tlv2:name \"Output\" ;\n\tlv2:symbol \"output_group_1\" .\n"
          << "\n<" << uri << ">\n"
-         << "\ta lv2:Plugin , lv2:SpatialPlugin ;\n"
+         << "\ta lv2:Plugin , lv2:SpatialPlugin , doap:Project ;\n"
          << "\tdoap:name " << turtleString (identity.name) << " ;\n"
          << "\tdoap:description " << turtleString (JucePlugin_Desc) << " ;\n"
          << "\tdoap:license <http://spdx.org/licenses/GPL-3.0-or-later> ;\n"
@@ -206,7 +211,7 @@ juce::String dspTurtle (const BundleIdentity& identity, const juce::String& para
          << "\t\tlv2:symbol \"latency\" ;\n"
          << "\t\tlv2:name \"Latency\" ;\n"
          << "\t\tlv2:designation lv2:latency ;\n"
-         << "\t\tlv2:portProperty lv2:reportsLatency , lv2:integer , lv2:connectionOptional , pprop:notOnGUI ;\n"
+         << "\t\tlv2:portProperty lv2:integer , lv2:connectionOptional , pprop:notOnGUI ;\n"
          << "\t\tunits:unit units:frame\n"
          << "\t] , [\n"
          << "\t\ta lv2:InputPort , lv2:ControlPort ;\n"

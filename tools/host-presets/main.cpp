@@ -18,6 +18,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <algorithm>
 #include <iostream>
 #include <set>
 
@@ -98,6 +99,14 @@ int writeLv2Bundle (const juce::File& bundle, const morvane::lv2::BundleIdentity
         if (! replaceFile (file, text.toRawUTF8(), text.getNumBytesAsUTF8()))
             return fail ("cannot write " + file.getFullPathName());
     }
+
+    // Any other description in the folder is left from an earlier build (the window's ui.ttl of
+    // JUCE's wrapper): a host reading the whole folder would take it for part of the bundle.
+    for (const auto& file : bundle.findChildFiles (juce::File::findFiles, false, "*.ttl"))
+        if (std::none_of (std::begin (files), std::end (files),
+                          [&file] (const auto& f) { return file.getFileName() == f.first; })
+            && ! file.deleteFile())
+            return fail ("cannot remove the old " + file.getFullPathName());
     return 0;
 }
 #endif
