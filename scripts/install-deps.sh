@@ -21,7 +21,7 @@ test_packages=(
     xvfb xauth
     lilv-utils
     # The LV2 plug-ins driven by a plain lilv host in the tests and the benchmark; their Turtle
-    # checked against the specification's schemas (lv2_validate runs sordi's sord_validate)
+    # checked against LV2's own schemas (lv2_validate runs sordi's sord_validate)
     liblilv-dev lv2-dev sordi
     # The formatting check
     clang-format
