@@ -430,7 +430,7 @@ const LV2_Descriptor descriptor {
 MorvaneAudioProcessor& processorOf (LV2_Handle instance) noexcept { return instanceOf (instance).getProcessor(); }
 } // namespace morvane::lv2
 
-extern "C" LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor (uint32_t index)
+LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor (uint32_t index)
 {
     return index == 0 ? &morvane::lv2::descriptor : nullptr;
 }
