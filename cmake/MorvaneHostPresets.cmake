@@ -1,7 +1,8 @@
 # The presets hosts list in their own browsers, written from the factory bank at build time by
 # morvane-host-presets (which links the shared code, so the states are the processor's own):
-# - every LV2 bundle gets presets.ttl and its presets in manifest.ttl, after JUCE's helper has
-#   written the bundle's description;
+# - every LV2 bundle gets its whole description: manifest.ttl (with the window's description, which
+#   the writer takes from the window's own code, and the presets), dsp.ttl (the ports, from the
+#   parameter table) and presets.ttl (each preset's port values and state);
 # - the VST3 presets land in <artefacts>/VST3 Presets/<company>/<plug-in>/, as the folders hosts
 #   scan are laid out.
 # A cross build (Windows, which has no LV2) leaves them out: the writer would have to run under an
@@ -16,11 +17,19 @@ add_executable(morvane-host-presets
     "${PROJECT_SOURCE_DIR}/source/presets/HostPresetFiles.cpp")
 morvane_use_shared_code(morvane-host-presets)
 morvane_set_warnings(morvane-host-presets)
+if(MORVANE_LV2_TARGETS)
+    # The window's description comes from the window's code, which is compiled in with the rest of
+    # the LV2 entry (as the stereo plug-in's; only the URIs the writer is given appear in its text).
+    target_sources(morvane-host-presets PRIVATE "${PROJECT_SOURCE_DIR}/tools/host-presets/Lv2Bundle.cpp" ${MORVANE_LV2_SOURCES})
+    target_compile_definitions(morvane-host-presets PRIVATE MORVANE_HOST_PRESETS_LV2=1)
+    morvane_lv2_identity(morvane-host-presets "${MORVANE_LV2_URI}" stereoToStereo)
+endif()
 
 foreach(variant target IN ZIP_LISTS MORVANE_LV2_VARIANTS MORVANE_LV2_TARGETS)
     if(target)
         add_custom_command(TARGET ${target} POST_BUILD
             COMMAND morvane-host-presets lv2 "$<TARGET_FILE_DIR:${target}>" "${MORVANE_LV2_${variant}_URI}"
+                    "${MORVANE_LV2_${variant}_NAME}" "${MORVANE_LV2_${variant}_LAYOUT}" "$<TARGET_FILE_NAME:${target}>"
             VERBATIM)
         add_dependencies(${target} morvane-host-presets)
         # The writer holds the bank: when it changes, the bundle is made again, presets and all.

@@ -20,6 +20,9 @@ test_packages=(
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     xvfb xauth
     lilv-utils
+    # The LV2 plug-ins driven by a plain lilv host in the tests and the benchmark; their Turtle
+    # checked against LV2's own schemas (lv2_validate runs sordi's sord_validate)
+    liblilv-dev lv2-dev sordi
     # The formatting check
     clang-format
     # Sanitizers and libFuzzer

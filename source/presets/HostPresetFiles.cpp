@@ -2,28 +2,18 @@
 
 #include "shell/MorvaneAudioProcessor.h"
 
+#include <cstdlib>
+#include <iomanip>
+#include <locale>
+#include <sstream>
+#include <string>
+
 namespace morvane::presets
 {
 namespace
 {
 constexpr const char* stateStringSuffix = ":StateString";
 constexpr const char* presetsFile = "presets.ttl";
-
-/** The blocks of a generated Turtle text: the pieces between blank lines, each without its
-        trailing newlines. */
-juce::StringArray turtleBlocks (const juce::String& text)
-{
-    juce::StringArray blocks;
-    for (auto rest = text.replace ("\r\n", "\n"); rest.isNotEmpty();)
-    {
-        const auto end = rest.indexOf ("\n\n");
-        const auto block = (end < 0 ? rest : rest.substring (0, end)).trimCharactersAtEnd ("\n");
-        if (block.trim().isNotEmpty())
-            blocks.add (block);
-        rest = end < 0 ? juce::String() : rest.substring (end + 2);
-    }
-    return blocks;
-}
 
 juce::String presetDescription (const juce::String& pluginUri, const Lv2Preset& preset)
 {
@@ -163,6 +153,35 @@ juce::String turtleString (const juce::String& text)
     return "\"" + text.replace ("\\", "\\\\").replace ("\"", "\\\"").replace ("\n", "\\n").replace ("\r", "\\r") + "\"";
 }
 
+juce::String turtleFloat (float value)
+{
+    // The fewest significant digits (of 1 to 9, which always suffice) that read back as the same
+    // float, in plain decimal notation.
+    const auto format = [value] (int digits, bool fixed)
+    {
+        std::ostringstream stream;
+        stream.imbue (std::locale::classic());
+        if (fixed)
+            stream << std::fixed;
+        stream << std::setprecision (digits) << value;
+        return stream.str();
+    };
+
+    std::string text = format (9, true);
+    for (int digits = 1; digits <= 9; ++digits)
+    {
+        const auto candidate = format (digits, false);
+        if (candidate.find_first_of ("eE") == std::string::npos && std::strtof (candidate.c_str(), nullptr) == value)
+        {
+            text = candidate;
+            break;
+        }
+    }
+    if (text.find ('.') == std::string::npos)
+        text += ".0";
+    return text;
+}
+
 juce::String lv2PresetsTurtle (const juce::String& pluginUri, const std::vector<Lv2Preset>& presets)
 {
     juce::String text = "@prefix lv2:   <http://lv2plug.in/ns/lv2core#> .\n"
@@ -170,22 +189,23 @@ juce::String lv2PresetsTurtle (const juce::String& pluginUri, const std::vector<
                         "@prefix rdfs:  <http://www.w3.org/2000/01/rdf-schema#> .\n"
                         "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n";
     for (const auto& preset : presets)
-        text << "\n"
-             << presetDescription (pluginUri, preset) << "\tstate:state [\n"
+    {
+        text << "\n" << presetDescription (pluginUri, preset) << "\tlv2:port ";
+        for (std::size_t i = 0; i < params::registrationOrder.size(); ++i)
+            text << (i == 0 ? "[\n" : " , [\n") << "\t\tlv2:symbol \"" << params::registrationOrder[i] << "\" ;\n"
+                 << "\t\tpset:value " << turtleFloat (preset.values[i]) << "\n\t]";
+        text << " ;\n\tstate:state [\n"
              << "\t\t<" << pluginUri << stateStringSuffix << "> " << turtleString (preset.stateString) << "\n"
              << "\t] .\n";
+    }
     return text;
 }
 
-juce::String lv2ManifestWithPresets (const juce::String& manifest, const juce::String& pluginUri,
-                                     const std::vector<Lv2Preset>& presets)
+juce::String lv2ManifestPresets (const juce::String& pluginUri, const std::vector<Lv2Preset>& presets)
 {
     juce::String text;
-    for (const auto& block : turtleBlocks (manifest))
-        if (! block.contains ("a pset:Preset"))
-            text << block << "\n\n";
     for (const auto& preset : presets)
-        text << presetDescription (pluginUri, preset) << "\trdfs:seeAlso <" << presetsFile << "> .\n\n";
-    return text.trimCharactersAtEnd ("\n") + "\n";
+        text << "\n" << presetDescription (pluginUri, preset) << "\trdfs:seeAlso <" << presetsFile << "> .\n";
+    return text;
 }
 } // namespace morvane::presets

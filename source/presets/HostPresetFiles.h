@@ -59,24 +59,26 @@ juce::String vstPresetFileName (const juce::String& presetName);
     in lower case with every run of other characters than letters and digits as one "-". */
 juce::String lv2PresetUri (const juce::String& pluginUri, const juce::String& presetName);
 
-/** One preset of an LV2 bundle with the state the plug-in restores. */
+/** One preset of an LV2 bundle: its name, every parameter port's value and the state the plug-in
+    restores. */
 struct Lv2Preset
 {
     juce::String name;
-    juce::String stateString; // what JUCE's LV2 wrapper stores under <plugin URI>:StateString
+    ParameterValues values;   // the ports' values, in port (registration) order
+    juce::String stateString; // the processor's state blob as stored under <plugin URI>:StateString
 };
 
-/** The bundle's presets.ttl: every preset with its label and state. */
+/** The bundle's presets.ttl: every preset with its label, the value of each of the sixteen
+    parameter ports (for hosts that apply only port values) and its state. */
 juce::String lv2PresetsTurtle (const juce::String& pluginUri, const std::vector<Lv2Preset>& presets);
 
-/**
-    The bundle's manifest.ttl with its presets replaced: every pset:Preset that JUCE's generator
-    wrote (one per program, which only names the program) is taken out, and each of `presets` is
-    listed with its label and a pointer to presets.ttl. The text is described in blocks separated
-    by blank lines, as the generator writes it; applying this twice gives the same text.
-*/
-juce::String lv2ManifestWithPresets (const juce::String& manifest, const juce::String& pluginUri,
-                                     const std::vector<Lv2Preset>& presets);
+/** The presets as the bundle's manifest.ttl lists them: each with its label and a pointer to
+    presets.ttl, one block apiece. */
+juce::String lv2ManifestPresets (const juce::String& pluginUri, const std::vector<Lv2Preset>& presets);
+
+/** A value as a Turtle number that reads back as the same float: the shortest decimal text that
+    does, always with a decimal point (so "420.0", never "420" or "4.2e2"). */
+juce::String turtleFloat (float value);
 
 /** The text of a name in a Turtle string literal between double quotes. */
 juce::String turtleString (const juce::String& text);

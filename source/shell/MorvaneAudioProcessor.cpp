@@ -255,6 +255,50 @@ MorvaneAudioProcessor::ControlSnapshot MorvaneAudioProcessor::readControls() con
     return c;
 }
 
+MorvaneAudioProcessor::ControlSnapshot MorvaneAudioProcessor::controlsFrom (const BlockValues& v) const noexcept
+{
+    static_assert (std::tuple_size_v<BlockValues> == morvane::params::registrationOrder.size());
+    ControlSnapshot c;
+    c.amount = v[0];
+    c.sourcePan = v[1];
+    c.centerBlur = v[2];
+    c.offCenterBlur = v[3];
+    c.centerSensitivity = v[4];
+    c.haloHpf = v[5];
+    c.diffusion = v[6];
+    c.reflections = v[7];
+    c.spread = v[8];
+    c.transientProtect = v[9];
+    c.outputGain = v[10];
+    c.mix = v[11];
+    c.quality = v[12];
+    c.outputMode = v[13];
+    c.air = v[15];
+    c.numIn = getTotalNumInputChannels();
+    c.numOut = getTotalNumOutputChannels();
+    return c;
+}
+
+MorvaneAudioProcessor::BlockValues MorvaneAudioProcessor::getParameterValues() const noexcept
+{
+    return { read (values.amount, 0.0f),
+             read (values.sourcePan, 0.0f),
+             read (values.centerBlur, 0.0f),
+             read (values.offCenterBlur, 0.0f),
+             read (values.centerSensitivity, 0.0f),
+             read (values.haloHpf, 0.0f),
+             read (values.diffusion, 0.0f),
+             read (values.reflections, 0.0f),
+             read (values.spread, 0.0f),
+             read (values.transientProtect, 0.0f),
+             read (values.outputGain, 0.0f),
+             read (values.mix, 0.0f),
+             read (values.quality, 0.0f),
+             read (values.outputMode, 0.0f),
+             read (values.bypass, 0.0f),
+             read (values.air, 0.0f) };
+}
+
 void MorvaneAudioProcessor::applyControls (const ControlSnapshot& c) noexcept
 {
     const int q = values.quality != nullptr ? qualityIndexFromRaw (c.quality) : 0;
@@ -306,6 +350,21 @@ bool MorvaneAudioProcessor::isParameterBypassed() const noexcept
 
 void MorvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
+    const auto bypassed = isParameterBypassed();
+    processWithControls (buffer, bypassed, bypassed ? ControlSnapshot {} : readControls());
+}
+
+void MorvaneAudioProcessor::processBlockWithValues (juce::AudioBuffer<float>& buffer,
+                                                    const BlockValues& blockValues) noexcept
+{
+    // The same test as isParameterBypassed: a value that is not a number is not bypassed.
+    const auto bypassed = blockValues[14] >= 0.5f;
+    processWithControls (buffer, bypassed, bypassed ? ControlSnapshot {} : controlsFrom (blockValues));
+}
+
+void MorvaneAudioProcessor::processWithControls (juce::AudioBuffer<float>& buffer, bool bypassed,
+                                                 const ControlSnapshot& controls) noexcept
+{
     juce::ScopedNoDenormals noDenormals;
 
     const int numIn = getTotalNumInputChannels();
@@ -319,13 +378,13 @@ void MorvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     if (n == 0 || numChannels == 0)
         return;
 
-    if (isParameterBypassed())
+    if (bypassed)
     {
         morvane::processBypassBlock (buffer.getArrayOfWritePointers(), numChannels, n, numIn, numOut, analysis);
         return;
     }
 
-    applyControlsIfChanged (readControls());
+    applyControlsIfChanged (controls);
     morvane::processHaloBlock (blockConstants, buffer.getArrayOfWritePointers(), numChannels, n, centerAnchor,
                                offCenter, analysis, haloScratch);
 }

@@ -9,6 +9,7 @@
 #include "engine/SignalPath.h"
 #include "engine/SoundFieldAnalysis.h"
 
+#include <array>
 #include <atomic>
 #include <optional>
 
@@ -56,6 +57,23 @@ public:
 
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+
+    /** The sixteen parameters' plain values (a choice as its index, the bypass switch as 0 or 1),
+        in registration order. */
+    using BlockValues = std::array<float, 16>;
+
+    /**
+        processBlock with this block's parameter values handed in rather than read from the
+        parameters: for a host entry that keeps the values itself (the LV2's control ports). The
+        values are taken as the parameters' raw values would be (the same rounding of choices and
+        of the bypass switch), so the same values give the same samples as processBlock. Touches
+        no parameter, listener or lock.
+    */
+    void processBlockWithValues (juce::AudioBuffer<float>& buffer, const BlockValues& blockValues) noexcept;
+
+    /** The parameters' current plain values, in registration order. */
+    BlockValues getParameterValues() const noexcept;
+
     using juce::AudioProcessor::processBlock;
     using juce::AudioProcessor::processBlockBypassed;
 
@@ -170,6 +188,13 @@ private:
     };
 
     ControlSnapshot readControls() const noexcept;
+
+    /** The snapshot of a block whose values are handed in. */
+    ControlSnapshot controlsFrom (const BlockValues& blockValues) const noexcept;
+
+    /** One block with the bypass switch and the control values already read. */
+    void processWithControls (juce::AudioBuffer<float>& buffer, bool bypassed,
+                              const ControlSnapshot& controls) noexcept;
 
     /** Applies a snapshot to both generators and forms the block constants from it. */
     void applyControls (const ControlSnapshot& controls) noexcept;

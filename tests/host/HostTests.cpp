@@ -116,8 +116,8 @@ TEST_P (HostedPlugin, ListsTheSixteenParametersWithTheirDefaultTexts)
             continue;
         }
 
-        // JUCE's LV2 host lists parameters by URI and formats numbers itself; choices and the
-        // switch show the labels of their scale points.
+        // JUCE's LV2 host lists the control ports by name and formats numbers itself; choices
+        // and the switch show the labels of their scale points.
         auto* p = hosttest::findParameter (*instance, expected.name);
         ASSERT_NE (p, nullptr);
         const juce::String text = p->getCurrentValueAsText();

@@ -7,6 +7,12 @@
 
 #include <functional>
 
+#if JUCE_PLUGINHOST_LV2
+#include "lv2/core/lv2.h"
+
+#include <dlfcn.h>
+#endif
+
 using namespace hosttest;
 
 namespace
@@ -104,29 +110,35 @@ TEST (HostedVst3, ProcessingAllocatesNothingBeyondWhatTheWrapperDoesForAPluginTh
 }
 
 // The counter itself must see allocations made inside a loaded plug-in binary, or the test above
-// could pass without measuring anything. JUCE's LV2 wrapper grows its buffer inside the plug-in's
-// binary when a block is larger than the one it was prepared for.
+// could pass without measuring anything. Starting an instance from the binary's own entry point,
+// with no host around it, runs only the plug-in's code, which allocates its processor and buffers.
 #if JUCE_PLUGINHOST_LV2
 TEST (HostedLv2, AllocationCountingSeesAllocationsInsideThePluginBinary)
 {
     if (! allocationCountingAvailable())
         GTEST_SKIP() << "allocations are not counted in sanitizer builds";
 
-    auto instance = instantiate (Format::lv2);
-    ASSERT_NE (instance, nullptr);
-    instance->setPlayConfigDetails (2, 2, 48000.0, 256);
-    instance->prepareToPlay (48000.0, 256);
-    juce::MidiBuffer midi;
-    auto allocationsFor = [&] (int numSamples)
+    const juce::File bundle (builtLv2Plugins().front().bundle);
+    const auto binaries = bundle.findChildFiles (juce::File::findFiles, false, "*.so");
+    ASSERT_EQ (binaries.size(), 1) << bundle.getFullPathName();
+    void* library = dlopen (binaries[0].getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE (library, nullptr) << dlerror();
+    const auto entry = reinterpret_cast<LV2_Descriptor_Function> (dlsym (library, "lv2_descriptor"));
+    const auto* descriptor = entry != nullptr ? entry (0) : nullptr;
+    ASSERT_NE (descriptor, nullptr);
+
+    const auto bundlePath = bundle.getFullPathName() + "/";
+    const LV2_Feature* noFeatures[] { nullptr };
+    long counted = 0;
+    LV2_Handle handle = nullptr;
     {
-        juce::AudioBuffer<float> buffer (2, numSamples);
-        buffer.clear();
         const ScopedAllocationCount count;
-        instance->processBlock (buffer, midi);
-        return count.count();
-    };
-    allocationsFor (256);
-    const auto steady = allocationsFor (256);
-    EXPECT_GT (allocationsFor (4096), steady);
+        handle = descriptor->instantiate (descriptor, 48000.0, bundlePath.toRawUTF8(), noFeatures);
+        counted = count.count();
+    }
+    ASSERT_NE (handle, nullptr);
+    descriptor->cleanup (handle);
+    dlclose (library);
+    EXPECT_GT (counted, 0);
 }
 #endif

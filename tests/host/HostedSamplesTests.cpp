@@ -54,7 +54,8 @@ bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& buffer)
     Renders the case's input with the renderer and has `instance` process the same input, in the
     case's layout with the same settings and blocks; every output sample must be the same.
 */
-void expectTheSamplesOfTheRenderer (juce::AudioPluginInstance& instance, const SampleCase& c, const juce::File& folder)
+void expectTheSamplesOfTheRenderer (juce::AudioPluginInstance& instance, const SampleCase& c, const juce::File& folder,
+                                    bool settingsAfterPrepare)
 {
     constexpr int numSamples = 48000, blockSize = 512;
     const int numIn = c.in.size(), numOut = c.out.size();
@@ -90,6 +91,10 @@ void expectTheSamplesOfTheRenderer (juce::AudioPluginInstance& instance, const S
 
     // Hosted: the same layout, same settings, same blocks.
     ASSERT_TRUE (instance.setBusesLayout (hosttest::busesLayout (c.in, c.out)));
+    // JUCE's LV2 host makes a new instance in prepareToPlay and starts its control ports from the
+    // old one's, to which values set before have not been written yet: the LV2 is set afterwards.
+    if (settingsAfterPrepare)
+        instance.prepareToPlay (48000.0, blockSize);
     for (const auto& [name, text] : c.settings)
     {
         // The host sets values from their text, which the plug-in parses in its own units.
@@ -97,7 +102,8 @@ void expectTheSamplesOfTheRenderer (juce::AudioPluginInstance& instance, const S
         ASSERT_NE (p, nullptr) << name;
         p->setValueNotifyingHost (p->getValueForText (text));
     }
-    instance.prepareToPlay (48000.0, blockSize);
+    if (! settingsAfterPrepare)
+        instance.prepareToPlay (48000.0, blockSize);
 
     juce::AudioBuffer<float> buffer (std::max (numIn, numOut), blockSize);
     juce::MidiBuffer midi;
@@ -149,7 +155,7 @@ TEST (HostedVst3, ProducesTheSamplesOfTheInProcessProcessor)
         SCOPED_TRACE (c.description);
         auto instance = hosttest::instantiate (hosttest::Format::vst3, 48000.0, 512);
         ASSERT_NE (instance, nullptr);
-        expectTheSamplesOfTheRenderer (*instance, c, folder);
+        expectTheSamplesOfTheRenderer (*instance, c, folder, false);
     }
     folder.deleteRecursively();
 }
@@ -201,7 +207,7 @@ TEST (HostedLv2, EachLayoutsPluginProducesTheSamplesOfTheInProcessProcessor)
         ASSERT_NE (c, cases.end()) << plugin.layout;
         auto instance = hosttest::instantiateLv2 (plugin.uri, 48000.0, 512);
         ASSERT_NE (instance, nullptr);
-        expectTheSamplesOfTheRenderer (*instance, c->second, folder);
+        expectTheSamplesOfTheRenderer (*instance, c->second, folder, true);
     }
     folder.deleteRecursively();
 }

@@ -90,7 +90,8 @@ TEST_P (HostedValidation, EveryLayoutRateAndBlockSizeGivesOnlyNormalSamples)
                 // A host may hand over more than it announced. JUCE 7.0.5's VST3 wrapper copies every
                 // block into a scratch buffer sized for the announced maximum, so through VST3 this
                 // overruns the wrapper's memory before the plug-in is called (the VST3 interface
-                // forbids such blocks); the LV2 wrapper grows its buffer, and the processor itself
+                // forbids such blocks); the LV2 processes it in pieces of the maximum it was started
+                // with, and the processor itself
                 // is checked with larger blocks in the reliability tests.
                 if (GetParam() == Format::lv2)
                 {

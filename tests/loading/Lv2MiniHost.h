@@ -1,7 +1,7 @@
 // A small LV2 host in plain C++, for loading the built plug-ins the way other hosts do: its own
 // dlopen and lv2_descriptor, its own choice of features and options, and the port order of the
-// plug-ins' descriptions (audio inputs, audio outputs, then the event input and output, latency,
-// free-wheeling and enabled ports).
+// plug-ins' descriptions (the sixteen parameters, at their defaults, then the audio inputs, the
+// audio outputs, the latency, free-wheeling and enabled ports).
 #pragma once
 
 #include "lv2/atom/atom.h"
@@ -13,8 +13,11 @@
 #include "lv2/ui/ui.h"
 #include "lv2/urid/urid.h"
 
+#include "formats/lv2/Lv2Ports.h"
+
 #include <dlfcn.h>
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -182,22 +185,24 @@ public:
         if (handle == nullptr)
             return;
 
+        const morvane::lv2::PortLayout ports { static_cast<uint32_t> (numIn), static_cast<uint32_t> (numOut) };
+        const auto ranges = morvane::lv2::parameterPortRanges();
+        for (uint32_t p = 0; p < morvane::lv2::numParameterPorts; ++p)
+        {
+            parameters[p] = ranges[p].defaultValue;
+            descriptor.connect_port (handle, morvane::lv2::firstParameterPort + p, &parameters[p]);
+        }
+
         for (int port = 0; port < numIn + numOut; ++port)
         {
             buffers[static_cast<size_t> (port)].assign (static_cast<size_t> (maxBlockLength), 0.0f);
-            descriptor.connect_port (handle, static_cast<uint32_t> (port), buffers[static_cast<size_t> (port)].data());
+            descriptor.connect_port (handle, ports.audioInput (0) + static_cast<uint32_t> (port),
+                                     buffers[static_cast<size_t> (port)].data());
         }
 
-        // The event ports: an empty input sequence and room for the plug-in's output events.
-        eventsIn.atom = { sizeof (LV2_Atom_Sequence_Body), urids.map (LV2_ATOM__Sequence) };
-        eventsOut.resize (sequenceSize / sizeof (uint64_t));
-        const auto control = static_cast<uint32_t> (numIn + numOut);
-        descriptor.connect_port (handle, control, &eventsIn);
-        descriptor.connect_port (handle, control + 1, eventsOut.data());
-        descriptor.connect_port (handle, control + 2, &latency);
-        descriptor.connect_port (handle, control + 3, &freeWheeling);
-        descriptor.connect_port (handle, control + 4, &enabled);
-        chunkType = urids.map (LV2_ATOM__Chunk);
+        descriptor.connect_port (handle, ports.latency(), &latency);
+        descriptor.connect_port (handle, ports.freeWheeling(), &freeWheeling);
+        descriptor.connect_port (handle, ports.enabled(), &enabled);
 
         if (descriptor.activate != nullptr)
             descriptor.activate (handle);
@@ -224,13 +229,7 @@ public:
     const float* output (int channel) const { return buffers[static_cast<size_t> (numIn + channel)].data(); }
 
     /** Processes `numSamples` (at most the maximum block length) from the input buffers. */
-    void run (uint32_t numSamples)
-    {
-        auto* out = reinterpret_cast<LV2_Atom*> (eventsOut.data());
-        out->size = static_cast<uint32_t> (eventsOut.size() * sizeof (uint64_t) - sizeof (LV2_Atom));
-        out->type = chunkType;
-        descriptor.run (handle, numSamples);
-    }
+    void run (uint32_t numSamples) { descriptor.run (handle, numSamples); }
 
     const int numIn, numOut;
 
@@ -240,9 +239,7 @@ private:
     std::vector<std::vector<float>> buffers;
     std::vector<LV2_Options_Option> options;
     std::vector<LV2_Feature> features;
-    LV2_Atom_Sequence eventsIn {};
-    std::vector<uint64_t> eventsOut;
-    LV2_URID chunkType = 0;
+    std::array<float, morvane::lv2::numParameterPorts> parameters {};
     float latency = 0.0f, freeWheeling = 0.0f, enabled = 1.0f, rate = 0.0f;
     int64_t one64 = 1, blockLength64 = 0;
     int32_t one32 = 1, zero32 = 0, blockLength32 = 0, sequenceSize = 8192;

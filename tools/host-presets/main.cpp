@@ -3,14 +3,23 @@
 //
 //   morvane-host-presets vst3 FOLDER       one .vstpreset per factory preset in FOLDER (other
 //                                          .vstpreset files there are removed)
-//   morvane-host-presets lv2 BUNDLE URI    presets.ttl in the LV2 bundle BUNDLE of the plug-in URI,
-//                                          and the presets listed in its manifest.ttl: "Init" (the
-//                                          defaults) and the factory bank
+//   morvane-host-presets lv2 BUNDLE URI NAME LAYOUT BINARY
+//                                          the description of the LV2 bundle BUNDLE of the plug-in
+//                                          URI, named NAME, of the layout LAYOUT (as
+//                                          cmake/MorvaneIdentity.cmake names it), whose binary is
+//                                          BINARY: manifest.ttl, dsp.ttl and presets.ttl, with the
+//                                          presets "Init" (the defaults) and the factory bank
 #include "presets/AtomicFile.h"
 #include "presets/HostPresetFiles.h"
 
+#if MORVANE_HOST_PRESETS_LV2
+#include "Lv2Bundle.h"
+#include "formats/lv2/Lv2Instance.h"
+#endif
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <algorithm>
 #include <iostream>
 #include <set>
 #include <utility>
@@ -52,33 +61,54 @@ int writeVst3Presets (const juce::File& folder)
     return 0;
 }
 
-int writeLv2Presets (const juce::File& bundle, const juce::String& pluginUri)
+#if MORVANE_HOST_PRESETS_LV2
+int writeLv2Bundle (const juce::File& bundle, const morvane::lv2::BundleIdentity& identity)
 {
-    const auto manifestFile = bundle.getChildFile ("manifest.ttl");
-    if (! manifestFile.existsAsFile())
-        return fail ("no manifest.ttl in " + bundle.getFullPathName() + " (the LV2 bundle is not generated yet)");
+    if (! bundle.isDirectory())
+        return fail ("no LV2 bundle folder " + bundle.getFullPathName());
 
     std::vector<Lv2Preset> presets;
     std::set<juce::String> uris;
     for (const auto& preset : initAndFactoryBank())
     {
-        if (! uris.insert (lv2PresetUri (pluginUri, preset.name)).second)
-            return fail ("two presets share the URI " + lv2PresetUri (pluginUri, preset.name));
-        // JUCE's LV2 wrapper keeps the processor's state blob in its own text encoding.
-        presets.push_back ({ preset.name, processorStateFor (preset.values).toBase64Encoding() });
+        if (! uris.insert (lv2PresetUri (identity.pluginUri, preset.name)).second)
+            return fail ("two presets share the URI " + lv2PresetUri (identity.pluginUri, preset.name));
+        // The state blob in the text encoding the plug-in stores it in (JUCE's base 64).
+        presets.push_back ({ preset.name, preset.values, processorStateFor (preset.values).toBase64Encoding() });
     }
 
-    const auto presetsText = lv2PresetsTurtle (pluginUri, presets);
-    const auto manifestText = lv2ManifestWithPresets (manifestFile.loadFileAsString(), pluginUri, presets);
-    const auto presetsFile = bundle.getChildFile ("presets.ttl");
-    // presets.ttl first: a manifest that lists the presets never points at a file that is not there.
-    for (const auto& [file, text] :
-         { std::pair { presetsFile, presetsText }, std::pair { manifestFile, manifestText } })
+    juce::String error;
+    const auto parameterPorts = morvane::lv2::parameterPortsTurtle (error);
+    if (parameterPorts.isEmpty())
+        return fail (error);
+
+    const auto ui = juce::String (
+        morvane::lv2::describeUi (identity.pluginUri.toStdString(), identity.binaryFileName.toStdString()));
+    // The manifest last: a manifest never points at a description that is not there.
+    const std::pair<const char*, juce::String> files[] {
+        { "dsp.ttl", morvane::lv2::dspTurtle (identity, parameterPorts, ui.isNotEmpty()) },
+        { "presets.ttl", lv2PresetsTurtle (identity.pluginUri, presets) },
+        { "manifest.ttl",
+          morvane::lv2::manifestTurtle (identity, ui, lv2ManifestPresets (identity.pluginUri, presets)) },
+    };
+    for (const auto& [name, text] : files)
+    {
+        const auto file = bundle.getChildFile (name);
         if (const auto written = morvane::replaceFileAtomically (file, text.toRawUTF8(), text.getNumBytesAsUTF8());
             written.failed())
             return fail (written.getErrorMessage());
+    }
+
+    // Any other description in the folder is left from an earlier build (the window's ui.ttl of
+    // JUCE's wrapper): a host reading the whole folder would take it for part of the bundle.
+    for (const auto& file : bundle.findChildFiles (juce::File::findFiles, false, "*.ttl"))
+        if (std::none_of (std::begin (files), std::end (files),
+                          [&file] (const auto& f) { return file.getFileName() == f.first; })
+            && ! file.deleteFile())
+            return fail ("cannot remove the old " + file.getFullPathName());
     return 0;
 }
+#endif
 } // namespace
 
 int main (int argc, char* argv[])
@@ -86,12 +116,20 @@ int main (int argc, char* argv[])
     // The processor's parameter state needs JUCE's message manager; no display is opened.
     const juce::ScopedJuceInitialiser_GUI juce;
 
-    const juce::String usage = "usage: morvane-host-presets vst3 FOLDER | lv2 BUNDLE PLUGIN_URI";
+    const juce::String usage = "usage: morvane-host-presets vst3 FOLDER | lv2 BUNDLE PLUGIN_URI NAME LAYOUT BINARY";
     const juce::String command = argc > 1 ? argv[1] : "";
     if (command == "vst3" && argc == 3)
         return writeVst3Presets (juce::File::getCurrentWorkingDirectory().getChildFile (argv[2]));
-    if (command == "lv2" && argc == 4)
-        return writeLv2Presets (juce::File::getCurrentWorkingDirectory().getChildFile (argv[2]), argv[3]);
+#if MORVANE_HOST_PRESETS_LV2
+    if (command == "lv2" && argc == 7)
+    {
+        const auto layout = morvane::lv2::layoutNamed (argv[5]);
+        if (! layout.has_value())
+            return fail ("no layout named " + juce::String (argv[5]));
+        return writeLv2Bundle (juce::File::getCurrentWorkingDirectory().getChildFile (argv[2]),
+                               { argv[3], juce::String::fromUTF8 (argv[4]), *layout, argv[6] });
+    }
+#endif
     std::cerr << usage << "\n";
     return 2;
 }

@@ -1,0 +1,34 @@
+#pragma once
+
+// What the LV2 plug-in's window and its plug-in instance share. The plug-in instance (Lv2Plugin.cpp)
+// and the window (Lv2Ui.cpp) are compiled into the same binary.
+
+#include "lv2/core/lv2.h"
+
+#include <cstdint>
+#include <string>
+
+class MorvaneAudioProcessor;
+
+namespace morvane::lv2
+{
+/** The sixteen parameters are the first sixteen ports, in registration order: port i is the
+    parameter registrationOrder[i], its value the parameter's plain value (a choice as its index,
+    the bypass switch as 0 or 1). Audio, latency and the host's enable port come after them. */
+inline constexpr uint32_t firstParameterPort = 0;
+
+/** The processor behind a plug-in instance handle: what the host's instance-access feature hands
+    the window. Defined with the plug-in instance. */
+MorvaneAudioProcessor& processorOf (LV2_Handle instance) noexcept;
+
+/** The URI of the window of the plug-in `pluginUri`. */
+inline std::string uiUri (const std::string& pluginUri)
+{
+    return pluginUri + (pluginUri.find ('#') == std::string::npos ? "#ui" : "-ui");
+}
+
+/** The Turtle that describes the window of the plug-in `pluginUri` to hosts (its class, binary,
+    features and extension data), written into the bundle by the build. `binaryFileName` is the
+    bundle's binary, relative to the bundle. Defined with the window. */
+std::string describeUi (const std::string& pluginUri, const std::string& binaryFileName);
+} // namespace morvane::lv2
