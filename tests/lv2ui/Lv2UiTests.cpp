@@ -83,7 +83,9 @@ std::string describe (const std::vector<HostEvent>& events)
 {
     std::string text;
     for (const auto& e : events)
-        text += (e.kind == HostEvent::Kind::write ? "write " : e.kind == HostEvent::Kind::grab ? "grab " : "release ")
+        text += (e.kind == HostEvent::Kind::write  ? "write "
+                 : e.kind == HostEvent::Kind::grab ? "grab "
+                                                   : "release ")
                 + std::to_string (e.port) + (e.kind == HostEvent::Kind::write ? "=" + std::to_string (e.value) : "")
                 + "; ";
     return text;
@@ -234,8 +236,9 @@ void dragSlider (Editor& editor, juce::Slider& slider, float fromShare, float to
     const auto track = slider.getLookAndFeel().getSliderLayout (slider).sliderBounds;
     const auto at = [&] (float share)
     {
-        const auto local = juce::Point<float> (static_cast<float> (track.getX()) + share * static_cast<float> (track.getWidth()),
-                                               static_cast<float> (track.getCentreY()));
+        const auto local =
+            juce::Point<float> (static_cast<float> (track.getX()) + share * static_cast<float> (track.getWidth()),
+                                static_cast<float> (track.getCentreY()));
         return peer->getComponent().getLocalPoint (&slider, local);
     };
 
@@ -245,8 +248,8 @@ void dragSlider (Editor& editor, juce::Slider& slider, float fromShare, float to
     peer->handleMouseEvent (mouse, at (fromShare), {}, 0.0f, 0.0f, ++time);
     peer->handleMouseEvent (mouse, at (fromShare), pressed, 1.0f, 0.0f, ++time);
     for (int step = 1; step <= 4; ++step)
-        peer->handleMouseEvent (mouse, at (fromShare + (toShare - fromShare) * static_cast<float> (step) / 4.0f), pressed,
-                                1.0f, 0.0f, ++time);
+        peer->handleMouseEvent (mouse, at (fromShare + (toShare - fromShare) * static_cast<float> (step) / 4.0f),
+                                pressed, 1.0f, 0.0f, ++time);
     peer->handleMouseEvent (mouse, at (toShare), {}, 0.0f, 0.0f, ++time);
 }
 
@@ -294,14 +297,16 @@ TEST_F (Lv2Window, OpensInTheHostsWindowAtTheEditorsSizeAndFollowsBothWaysOfResi
     // The host resizes the X11 window (as suil does when its own widget is resized): the editor
     // fills it, and the size is not reported back.
     x11::resize (display, window.window(), 900, 500);
-    EXPECT_TRUE (window.idleUntil ([&] { return window.editor().getWidth() == 900 && window.editor().getHeight() == 500; }))
+    EXPECT_TRUE (
+        window.idleUntil ([&] { return window.editor().getWidth() == 900 && window.editor().getHeight() == 500; }))
         << window.editor().getWidth() << " x " << window.editor().getHeight();
     EXPECT_EQ (host.reportedSizes.size(), 1u);
 
     // The editor resizes itself (its resize corner): the X11 window follows and the host hears of it.
     window.editor().setSize (800, 450);
     EXPECT_EQ (host.reportedSizes.back(), std::make_pair (800, 450));
-    EXPECT_TRUE (window.idleUntil ([&] { return x11::sizeOf (display, window.window()) == std::make_pair (800, 450); }));
+    EXPECT_TRUE (
+        window.idleUntil ([&] { return x11::sizeOf (display, window.window()) == std::make_pair (800, 450); }));
 }
 
 TEST_F (Lv2Window, EachChangeMadeInTheWindowReachesItsPortAsOneGesture)
@@ -328,22 +333,24 @@ TEST_F (Lv2Window, EachChangeMadeInTheWindowReachesItsPortAsOneGesture)
     auto& outputMode = Access::outputModeBox (editor);
     auto& bypass = Access::bypassButton (editor);
     const auto valueOf = [] (juce::Slider& s) { return [&s] { return static_cast<float> (s.getValue()); }; };
-    const auto indexOf = [] (juce::ComboBox& b) { return [&b] { return static_cast<float> (b.getSelectedItemIndex()); }; };
+    const auto indexOf = [] (juce::ComboBox& b)
+    { return [&b] { return static_cast<float> (b.getSelectedItemIndex()); }; };
 
     const Case cases[] = {
-        { "a mouse drag on Amount", morvane::params::amount, [&] { dragSlider (editor, amount, 0.2f, 0.8f); }, valueOf (amount) },
-        { "End on Halo HPF", morvane::params::haloHpf, [&] { haloHpf.keyPressed (juce::KeyPress (juce::KeyPress::endKey)); },
-          [] { return 1600.0f; } },
+        { "a mouse drag on Amount", morvane::params::amount, [&] { dragSlider (editor, amount, 0.2f, 0.8f); },
+          valueOf (amount) },
+        { "End on Halo HPF", morvane::params::haloHpf,
+          [&] { haloHpf.keyPressed (juce::KeyPress (juce::KeyPress::endKey)); }, [] { return 1600.0f; } },
         { "Output Gain set outside a drag", morvane::params::outputGain,
           [&] { outputGain.setValue (-6.0, juce::sendNotificationSync); }, [] { return -6.0f; } },
-        { "End on Air (the last port)", morvane::params::air, [&] { air.keyPressed (juce::KeyPress (juce::KeyPress::endKey)); },
-          [] { return 1.0f; } },
-        { "Quality High", morvane::params::quality, [&] { quality.setSelectedItemIndex (2, juce::sendNotificationSync); },
-          [] { return 2.0f; } },
+        { "End on Air (the last port)", morvane::params::air,
+          [&] { air.keyPressed (juce::KeyPress (juce::KeyPress::endKey)); }, [] { return 1.0f; } },
+        { "Quality High", morvane::params::quality,
+          [&] { quality.setSelectedItemIndex (2, juce::sendNotificationSync); }, [] { return 2.0f; } },
         { "Output Mode Mono Check", morvane::params::outputMode,
           [&] { outputMode.setSelectedItemIndex (3, juce::sendNotificationSync); }, indexOf (outputMode) },
-        { "the Bypass switch", morvane::params::bypass, [&] { bypass.setToggleState (true, juce::sendNotificationSync); },
-          [] { return 1.0f; } },
+        { "the Bypass switch", morvane::params::bypass,
+          [&] { bypass.setToggleState (true, juce::sendNotificationSync); }, [] { return 1.0f; } },
     };
 
     for (const auto& c : cases)
@@ -372,7 +379,8 @@ TEST_F (Lv2Window, EachChangeMadeInTheWindowReachesItsPortAsOneGesture)
     // The drag moved Amount away from its default; none of it went into the running processor,
     // which follows its ports only.
     EXPECT_NE (amount.getValue(), 0.25);
-    EXPECT_FLOAT_EQ (instance.processor.getParameterState().getRawParameterValue (morvane::params::amount)->load(), 0.25f);
+    EXPECT_FLOAT_EQ (instance.processor.getParameterState().getRawParameterValue (morvane::params::amount)->load(),
+                     0.25f);
 }
 
 TEST_F (Lv2Window, PortValuesFromTheHostMoveTheControlsAndAreNotWrittenBack)
@@ -390,7 +398,8 @@ TEST_F (Lv2Window, PortValuesFromTheHostMoveTheControlsAndAreNotWrittenBack)
         std::function<double()> shown;
     };
 
-    const auto slider = [&] (const char* id) { return [&editor, id] { return Access::slider (editor, id).getValue(); }; };
+    const auto slider = [&] (const char* id)
+    { return [&editor, id] { return Access::slider (editor, id).getValue(); }; };
     const Case cases[] = {
         { morvane::params::amount, 0.7f, slider (morvane::params::amount) },
         { morvane::params::haloHpf, 800.0f, slider (morvane::params::haloHpf) },
@@ -435,7 +444,8 @@ TEST_F (Lv2Window, WithInstanceAccessTheControlsOpenOnTheRunningValuesAndTheChar
 
     EXPECT_NEAR (Access::slider (editor, morvane::params::amount).getValue(), 0.9, 1e-6);
     EXPECT_TRUE (chart.getNotice().isEmpty());
-    EXPECT_TRUE (window.idleUntil ([&] { return sameRing (chart.getPoints(), instance.processor.getSoundFieldPoints (true)); }));
+    EXPECT_TRUE (
+        window.idleUntil ([&] { return sameRing (chart.getPoints(), instance.processor.getSoundFieldPoints (true)); }));
     EXPECT_TRUE (host.events.empty()) << describe (host.events);
 }
 
@@ -488,7 +498,8 @@ TEST_F (Lv2Window, WindowsOpenSideBySideAndAgainAfterTheyClose)
     EXPECT_TRUE (x11::childrenOf (display, parent).empty());
     EXPECT_EQ (juce::Desktop::getInstance().getNumComponents(), desktopComponentsBefore + 1);
     auto& chart = Access::chart (second.editor());
-    EXPECT_TRUE (second.idleUntil ([&] { return sameRing (chart.getPoints(), otherInstance.processor.getSoundFieldPoints (true)); }));
+    EXPECT_TRUE (second.idleUntil (
+        [&] { return sameRing (chart.getPoints(), otherInstance.processor.getSoundFieldPoints (true)); }));
 
     second.close();
     EXPECT_TRUE (x11::childrenOf (display, otherParent).empty());
@@ -500,7 +511,8 @@ TEST_F (Lv2Window, WindowsOpenSideBySideAndAgainAfterTheyClose)
     ASSERT_TRUE (again.isOpen());
     EXPECT_EQ (x11::childrenOf (display, parent), std::vector<x11::Window> { again.window() });
     auto& againChart = Access::chart (again.editor());
-    EXPECT_TRUE (again.idleUntil ([&] { return sameRing (againChart.getPoints(), instance.processor.getSoundFieldPoints (true)); }));
+    EXPECT_TRUE (again.idleUntil (
+        [&] { return sameRing (againChart.getPoints(), instance.processor.getSoundFieldPoints (true)); }));
     host.events.clear();
     Access::qualityBox (again.editor()).setSelectedItemIndex (0, juce::sendNotificationSync);
     ASSERT_EQ (host.events.size(), 3u) << describe (host.events);
@@ -557,7 +569,8 @@ public:
     DescribedBundle& operator= (const DescribedBundle&) = delete;
 
     LilvWorld* const world = lilv_world_new();
-    const juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("morvane-lv2ui", "");
+    const juce::File folder =
+        juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("morvane-lv2ui", "");
 
 private:
     void load (const std::string& bundleUri)
@@ -585,7 +598,7 @@ std::vector<std::string> objectsOf (LilvWorld* world, const LilvNode* subject, c
     if (auto* nodes = lilv_world_find_nodes (world, subject, p.node, nullptr))
     {
         LILV_FOREACH (nodes, i, nodes)
-            found.emplace_back (lilv_node_as_string (lilv_nodes_get (nodes, i)));
+        found.emplace_back (lilv_node_as_string (lilv_nodes_get (nodes, i)));
         lilv_nodes_free (nodes);
     }
     return found;
@@ -733,7 +746,8 @@ std::pair<int, int> sizeOf (void* display, Window window)
 
 void resize (void* display, Window window, int width, int height)
 {
-    XResizeWindow (static_cast<Display*> (display), window, static_cast<unsigned> (width), static_cast<unsigned> (height));
+    XResizeWindow (static_cast<Display*> (display), window, static_cast<unsigned> (width),
+                   static_cast<unsigned> (height));
     XSync (static_cast<Display*> (display), False);
 }
 } // namespace x11

@@ -22,7 +22,10 @@ inline constexpr uint32_t firstParameterPort = 0;
 MorvaneAudioProcessor& processorOf (LV2_Handle instance) noexcept;
 
 /** The URI of the window of the plug-in `pluginUri`. */
-inline std::string uiUri (const std::string& pluginUri) { return pluginUri + (pluginUri.find ('#') == std::string::npos ? "#ui" : "-ui"); }
+inline std::string uiUri (const std::string& pluginUri)
+{
+    return pluginUri + (pluginUri.find ('#') == std::string::npos ? "#ui" : "-ui");
+}
 
 /** The Turtle that describes the window of the plug-in `pluginUri` to hosts (its class, binary,
     features and extension data), written into the bundle by the build. `binaryFileName` is the

@@ -313,7 +313,8 @@ LV2UI_Handle instantiate (const LV2UI_Descriptor*, const char*, const char*, LV2
     link.resize = featureData<LV2UI_Resize> (features, LV2_UI__resize);
 
     MorvaneAudioProcessor* running = nullptr;
-    if (const auto* instance = findFeature (features, LV2_INSTANCE_ACCESS_URI); instance != nullptr && instance->data != nullptr)
+    if (const auto* instance = findFeature (features, LV2_INSTANCE_ACCESS_URI);
+        instance != nullptr && instance->data != nullptr)
         running = &processorOf (static_cast<LV2_Handle> (instance->data));
 
     const auto parent = static_cast<::Window> (reinterpret_cast<uintptr_t> (parentFeature->data));
@@ -348,8 +349,10 @@ const void* extensionData (const char* uri)
                                                       } };
 
     // The window's side of a size change, for hosts that set the window's size this way.
-    static const LV2UI_Resize resizeInterface { nullptr, [] (LV2UI_Feature_Handle ui, int width, int height)
-                                                { return static_cast<PluginWindow*> (ui)->resizeFromHost (width, height); } };
+    static const LV2UI_Resize resizeInterface { nullptr, [] (LV2UI_Feature_Handle ui, int width, int height) {
+                                                   return static_cast<PluginWindow*> (ui)->resizeFromHost (width,
+                                                                                                           height);
+                                               } };
 
     if (uri == nullptr)
         return nullptr;
