@@ -14,12 +14,16 @@ main_packages=(
     juce-modules-source
     libasound2-dev libfreetype-dev libpng-dev libjpeg-dev libfontconfig1-dev libcurl4-openssl-dev
     libx11-dev libxcomposite-dev libxcursor-dev libxext-dev libxinerama-dev libxrandr-dev libxrender-dev
+    # The LV2 headers (the plug-in's window)
+    lv2-dev
 )
 
 test_packages=(
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     xvfb xauth
     lilv-utils
+    # The LV2 window's test reads the window's description as hosts do
+    liblilv-dev
     # The formatting check
     clang-format
     # Sanitizers and libFuzzer
