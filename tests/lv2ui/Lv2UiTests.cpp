@@ -427,8 +427,21 @@ TEST_F (Lv2Window, PortValuesFromTheHostMoveTheControlsAndAreNotWrittenBack)
     window.portEvent (amountPort, std::numeric_limits<float>::quiet_NaN());
     window.idle();
     EXPECT_NEAR (Access::slider (editor, morvane::params::amount).getValue(), 0.7, 1e-4);
-
     EXPECT_TRUE (host.events.empty()) << describe (host.events);
+
+    // While the user holds a control, values coming back for its port (a host's echo of the
+    // window's earlier writes) leave it where the user has it.
+    {
+        const juce::Slider::ScopedDragNotification held (Access::slider (editor, morvane::params::amount));
+        window.portEvent (amountPort, 0.2f);
+        window.idle();
+        EXPECT_NEAR (Access::slider (editor, morvane::params::amount).getValue(), 0.7, 1e-4);
+    }
+    ASSERT_EQ (host.events.size(), 2u) << describe (host.events);
+    EXPECT_EQ (host.events[0].kind, HostEvent::Kind::grab);
+    EXPECT_EQ (host.events[1].kind, HostEvent::Kind::release);
+    window.portEvent (amountPort, 0.2f);
+    EXPECT_NEAR (Access::slider (editor, morvane::params::amount).getValue(), 0.2, 1e-4);
 }
 
 TEST_F (Lv2Window, WithInstanceAccessTheControlsOpenOnTheRunningValuesAndTheChartIsLive)

@@ -157,7 +157,8 @@ public:
 
     LV2UI_Widget widget() const { return frame.getWindowHandle(); }
 
-    /** A port's value from the host: moves the control, and is not written back. */
+    /** A port's value from the host: moves the control (unless the user holds it), and is not
+        written back. */
     void portEvent (uint32_t port, uint32_t size, uint32_t format, const void* buffer)
     {
         const auto index = port - firstParameterPort;
@@ -169,7 +170,9 @@ public:
         std::memcpy (&value, buffer, sizeof (value));
         auto* parameter = portParameters[index];
 
-        if (parameter == nullptr || ! std::isfinite (value))
+        // While the user holds the control the host does not automate it, and what comes back is
+        // the window's own earlier writes: applying them would pull the control back mid-drag.
+        if (parameter == nullptr || ! std::isfinite (value) || gestureOpen[index])
             return;
 
         const juce::ScopedValueSetter<bool> fromHost (applyingHostValue, true);
