@@ -297,6 +297,7 @@ TEST_F (Lv2Window, OpensInTheHostsWindowAtTheEditorsSizeAndFollowsBothWaysOfResi
     // The host resizes the X11 window (as suil does when its own widget is resized): the editor
     // fills it, and the size is not reported back.
     x11::resize (display, window.window(), 900, 500);
+    window.editor().getPeer()->performAnyPendingRepaintsNow(); // a paint may come before JUCE reads the resize
     EXPECT_TRUE (
         window.idleUntil ([&] { return window.editor().getWidth() == 900 && window.editor().getHeight() == 500; }))
         << window.editor().getWidth() << " x " << window.editor().getHeight();

@@ -138,6 +138,13 @@ public:
 
         frame.addToDesktop (0, reinterpret_cast<void*> (parent));
         frame.setVisible (true);
+
+        // JUCE's first paint of a new window puts the window back at its component's bounds. Done
+        // here, before the host sees the window, it cannot undo a size the host gives it later.
+        frame.repaint();
+        if (auto* peer = frame.getPeer())
+            peer->performAnyPendingRepaintsNow();
+
         tellHostTheSize();
 
         // The host looks at the new window through its own connection to the X server as soon as
