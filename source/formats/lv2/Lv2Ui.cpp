@@ -13,8 +13,8 @@
 // binary's own message thread (JUCE's shared MessageThread, which a plug-in instance keeps running
 // while no window is open) for that time and starts it again when the last window closes.
 
-// The X11 declarations are needed for the host-driven event loop and for flushing the window's
-// creation to the X server before the host looks at it.
+// The X11 declarations are needed for the host-driven event loop and for flushing the new window to
+// the X server before the host looks at it.
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -35,6 +35,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
