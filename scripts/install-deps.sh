@@ -14,15 +14,18 @@ main_packages=(
     juce-modules-source
     libasound2-dev libfreetype-dev libpng-dev libjpeg-dev libfontconfig1-dev libcurl4-openssl-dev
     libx11-dev libxcomposite-dev libxcursor-dev libxext-dev libxinerama-dev libxrandr-dev libxrender-dev
+    # The LV2 headers (the LV2 plug-ins and their window)
+    lv2-dev
 )
 
 test_packages=(
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     xvfb xauth
     lilv-utils
-    # The LV2 plug-ins driven by a plain lilv host in the tests and the benchmark; their Turtle
-    # checked against LV2's own schemas (lv2_validate runs sordi's sord_validate)
-    liblilv-dev lv2-dev sordi
+    # The LV2 plug-ins driven by a plain lilv host in the tests and the benchmark, and the window's
+    # description read as hosts read it; their Turtle checked against LV2's own schemas
+    # (lv2_validate runs sordi's sord_validate)
+    liblilv-dev sordi
     # The formatting check
     clang-format
     # Sanitizers and libFuzzer

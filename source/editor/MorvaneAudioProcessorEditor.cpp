@@ -366,7 +366,22 @@ void MorvaneAudioProcessorEditor::timerCallback()
 
 void MorvaneAudioProcessorEditor::refreshSoundField()
 {
-    soundFieldChart.setPoints (audioProcessor.getSoundFieldPoints (soundFieldChart.showOutput));
+    if (chartSource != nullptr)
+        soundFieldChart.setPoints (chartSource->getSoundFieldPoints (soundFieldChart.showOutput));
+}
+
+void MorvaneAudioProcessorEditor::showChartOf (const MorvaneAudioProcessor& source)
+{
+    chartSource = &source;
+    soundFieldChart.setNotice ({});
+    refreshSoundField();
+}
+
+void MorvaneAudioProcessorEditor::showChartNotice (const juce::String& notice)
+{
+    chartSource = nullptr;
+    soundFieldChart.setPoints ({});
+    soundFieldChart.setNotice (notice);
 }
 
 void MorvaneAudioProcessorEditor::selectChartSource (bool output)
@@ -377,7 +392,7 @@ void MorvaneAudioProcessorEditor::selectChartSource (bool output)
         soundFieldChart.repaint();
     }
 
-    soundFieldChart.setPoints (audioProcessor.getSoundFieldPoints (output));
+    refreshSoundField();
     inputButton.setToggleState (! soundFieldChart.showOutput, juce::dontSendNotification);
     outputButton.setToggleState (soundFieldChart.showOutput, juce::dontSendNotification);
 }

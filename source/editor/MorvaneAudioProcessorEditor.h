@@ -86,6 +86,15 @@ public:
     /** Shows the output ring (true) or the input ring (false) at once and updates IN/OUT. */
     void selectChartSource (bool output);
 
+    /** Draws the chart from the rings of `source` rather than of the processor whose parameters the
+        window edits: a window that edits a copy of the parameters (the LV2 window, whose controls
+        follow the host's ports) while `source` runs the audio. `source` outlives the editor. */
+    void showChartOf (const MorvaneAudioProcessor& source);
+
+    /** Shows `notice` in the chart's area instead of a ring: the window cannot reach the processor
+        that runs the audio. */
+    void showChartNotice (const juce::String& notice);
+
     /** Marks the window title with the update dot (true) or removes it, and repaints. */
     void setUpdateAvailable (bool available);
     bool isUpdateAvailable() const noexcept { return updateAvailable; }
@@ -155,6 +164,7 @@ private:
     // control and the look and feel outlives the slider that uses it.
     MorvaneAudioProcessor& audioProcessor;
     juce::AudioProcessorValueTreeState& parameterState;
+    const MorvaneAudioProcessor* chartSource = &audioProcessor; // none while the chart shows a notice
     SourcePanLookAndFeel sourcePanLookAndFeel;
 
     // Records the window's edits in the processor's history; made before any control can edit.

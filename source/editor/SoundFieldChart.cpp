@@ -14,6 +14,9 @@ SoundFieldChart::SoundFieldChart()
 
 juce::String SoundFieldChart::describe() const
 {
+    if (notice.isNotEmpty())
+        return notice;
+
     return juce::String ("Live sound field of the ") + (showOutput ? "output (OUT selected)" : "input (IN selected)")
            + ". Each dot is a recent moment of the signal: across from left to right by how far it leans to one "
              "channel, upward by how much of it both channels share; louder moments are brighter. A narrow cloud "
@@ -47,6 +50,15 @@ void SoundFieldChart::setPoints (const SoundFieldPoints& newPoints)
 {
     points = newPoints;
     repaint();
+}
+
+void SoundFieldChart::setNotice (const juce::String& text)
+{
+    if (notice != text)
+    {
+        notice = text;
+        repaint();
+    }
 }
 
 juce::Colour SoundFieldChart::dotColourFor (bool output) noexcept
@@ -129,6 +141,14 @@ void SoundFieldChart::paint (juce::Graphics& g)
     g.fillRoundedRectangle (bounds, 8.0f);
     g.setColour (colour (palette::chartOutline));
     g.drawRoundedRectangle (0.5f, 0.5f, juce::jmax (0.0f, w - 1.0f), juce::jmax (0.0f, h - 1.0f), 8.0f, 1.0f);
+
+    if (notice.isNotEmpty())
+    {
+        g.setColour (colour (palette::secondaryText));
+        g.setFont (juce::Font (14.0f));
+        g.drawFittedText (notice, getLocalBounds().reduced (16), juce::Justification::centred, 4);
+        return;
+    }
 
     const auto frame = computeFrame (w, h);
     if (! frame)

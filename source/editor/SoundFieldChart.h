@@ -46,12 +46,18 @@ public:
     /** The ring on display, in the processor's slot order. */
     const SoundFieldPoints& getPoints() const noexcept { return points; }
 
+    /** Shows `text` in the chart's area in place of the grid and the dots (empty: the chart again). */
+    void setNotice (const juce::String& text);
+
+    /** The text shown in place of the chart; empty while the chart is drawn. */
+    const juce::String& getNotice() const noexcept { return notice; }
+
     void paint (juce::Graphics& g) override;
 
     /** Screen readers meet the chart as an image titled "Sound-field chart" with describe()'s text. */
     std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
 
-    /** What the chart shows, and which signal (IN or OUT) it shows now, in words. */
+    /** What the chart shows, and which signal (IN or OUT) it shows now, in words (or the notice). */
     juce::String describe() const;
 
     /** Sizes the chart and draws it into a new ARGB image (transparent outside the rounded corners). */
@@ -76,6 +82,7 @@ private:
     void paintDots (juce::Graphics& g, const Frame& frame) const;
 
     SoundFieldPoints points {};
+    juce::String notice;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SoundFieldChart)
 };

@@ -1,6 +1,7 @@
-// The chart's geometry (zoom, dot placement, fade and size) and what a too-small chart draws.
+// The chart's geometry (zoom, dot placement, fade and size), what a too-small chart draws, and its notice.
 
 #include "EditorTestSupport.h"
+#include "editor/EditorPalette.h"
 
 #include <gtest/gtest.h>
 
@@ -264,4 +265,28 @@ TEST (ChartPaint, FastDotsLookLikeRoundDots)
     ASSERT_GT (drawn, 2000); // the ring is really drawn
     EXPECT_LT (total / drawn, 1.5);
     EXPECT_LE (maxDifference, 6);
+}
+
+TEST (ChartNotice, TakesThePlaceOfTheGridAndTheDotsAndClearsAgain)
+{
+    Chart chart;
+    chart.setPoints (ringOf ({ { 0.3f, 0.3f, 0.9f }, { -0.2f, 0.5f, 0.8f } }));
+    const auto withChart = chart.renderToImage (248, 248);
+
+    chart.setNotice ("The live chart is not available in this host.");
+    const auto withNotice = chart.renderToImage (248, 248);
+
+    // The grid's centre (axes cross there) and the dots are gone; the text is drawn across the middle.
+    const auto background = morvane::ui::colour (morvane::ui::palette::chartBackground);
+    EXPECT_NE (withChart.getPixelAt (124, 70), background);
+    EXPECT_EQ (withNotice.getPixelAt (124, 70), background);
+    int textPixels = 0;
+    for (int y = 100; y < 148; ++y)
+        for (int x = 16; x < 232; ++x)
+            textPixels += withNotice.getPixelAt (x, y) != background ? 1 : 0;
+    EXPECT_GT (textPixels, 200);
+    EXPECT_EQ (chart.describe(), chart.getNotice());
+
+    chart.setNotice ({});
+    EXPECT_TRUE (sameImage (chart.renderToImage (248, 248), withChart));
 }

@@ -522,8 +522,10 @@ TEST (Lv2LilvHost, EveryPresetCarriesTheBanksValuesAsPortValuesThatAloneSetThePl
             hosted.setParameters (applied);
             hosted.run (16);
             const auto saved = valuesOfState (hosted.savedState());
+            // A parameter holds a value on its steps (Output Gain's are 0.01 dB from -24), which in
+            // single precision lands a few units in the last place away from the bank's literal.
             for (size_t p = 0; p < registrationOrder.size(); ++p)
-                EXPECT_NEAR (saved[p], expected[p], 1.0e-6f * std::max (1.0f, std::abs (expected[p])))
+                EXPECT_NEAR (saved[p], expected[p], 1.0e-5f * std::max (1.0f, std::abs (expected[p])))
                     << registrationOrder[p];
         }
         lilv_nodes_free (presets);

@@ -201,8 +201,10 @@ TEST (FactoryBank, EveryPromiseLevelPeakAndFoldDownHoldsOnTheWholeMeasurementSet
 
             ASSERT_TRUE (analysis.output.foldDownLossDb.has_value() && analysis.dry.foldDownLossDb.has_value());
             if (monoSafe)
+            {
                 EXPECT_LE (*analysis.output.foldDownLossDb, *analysis.dry.foldDownLossDb + 3.0)
                     << "no more than 3 dB lost in mono beyond what the dry source loses";
+            }
 
             for (const auto& promise : preset.promises)
             {
@@ -215,17 +217,27 @@ TEST (FactoryBank, EveryPromiseLevelPeakAndFoldDownHoldsOnTheWholeMeasurementSet
                 const auto figure = promisedFigure (promise.figure, analysis);
                 ASSERT_TRUE (figure.has_value());
                 if (promise.bound == Bound::atMost)
+                {
                     EXPECT_LE (*figure, promise.value);
+                }
                 else if (promise.bound == Bound::atLeast)
+                {
                     EXPECT_GE (*figure, promise.value);
+                }
                 else
+                {
                     EXPECT_LE (std::abs (*figure), promise.value);
+                }
             }
         }
 
         for (const auto& promise : preset.promises)
+        {
             if (promise.item != nullptr)
+            {
                 EXPECT_EQ (itemNames.count (promise.item), 1u) << promise.item << " is an item of the set";
+            }
+        }
         EXPECT_GE (promisesChecked, 1) << "every preset promises something measurable";
     }
 }
