@@ -17,12 +17,18 @@ const juce::String nameAttribute { "name" };
 
 morvane::CompareSlots MorvaneAudioProcessor::getCompareSlots() const
 {
+    if (editsOwner != this)
+        return editsOwner->getCompareSlots();
+
     const juce::ScopedLock lock (compareSlotsLock);
     return compareSlots;
 }
 
 void MorvaneAudioProcessor::setCompareSlots (const morvane::CompareSlots& slots)
 {
+    if (editsOwner != this)
+        return editsOwner->setCompareSlots (slots);
+
     const juce::ScopedLock lock (compareSlotsLock);
     compareSlots = slots;
 }

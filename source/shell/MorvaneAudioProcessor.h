@@ -130,7 +130,13 @@ public:
 
     /** The window's undo history: kept while the instance lives, across windows, never saved.
         Message thread only. */
-    morvane::EditHistory& getEditHistory() noexcept { return editHistory; }
+    morvane::EditHistory& getEditHistory() noexcept { return editsOwner->editHistory; }
+
+    /** Keeps the window's undo history and A|B slots in `owner` rather than in this processor. A
+        window whose controls edit a processor of their own on behalf of a running one (the LV2
+        window) keeps them with the running instance this way, so they outlive the window and are
+        saved with the instance's state. `owner` must outlive this processor. */
+    void keepEditsIn (MorvaneAudioProcessor& owner) noexcept { editsOwner = &owner; }
 
     /** The A and B slots, saved with the state (see CompareSlotsState.cpp). */
     morvane::CompareSlots getCompareSlots() const;
@@ -223,6 +229,7 @@ private:
     morvane::BlockConstants blockConstants;
 
     morvane::EditHistory editHistory;
+    MorvaneAudioProcessor* editsOwner = this; // whose history and slots the window edits
     morvane::CompareSlots compareSlots;
     juce::CriticalSection compareSlotsLock; // the host may save the state from any thread
 

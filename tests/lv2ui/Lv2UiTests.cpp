@@ -384,6 +384,29 @@ TEST_F (Lv2Window, EachChangeMadeInTheWindowReachesItsPortAsOneGesture)
                      0.25f);
 }
 
+TEST_F (Lv2Window, UndoAndTheABSlotsStayWithThePlugInInstanceWhenTheWindowCloses)
+{
+    {
+        OpenWindow window (host, parent, &instance);
+        ASSERT_TRUE (window.isOpen());
+        auto& editor = window.editor();
+        window.idle();
+        dragSlider (editor, Access::slider (editor, morvane::params::amount), 0.2f, 0.8f);
+        Access::slotBButton (editor).triggerClick();
+        window.idle();
+        EXPECT_EQ (instance.processor.getCompareSlots().current, morvane::Slot::b)
+            << "the instance's state saves which slot is heard";
+        window.close();
+    }
+    EXPECT_EQ (instance.processor.getEditHistory().undoCount(), 2u) << "the drag and the switch to B";
+
+    OpenWindow reopened (host, parent, &instance);
+    ASSERT_TRUE (reopened.isOpen());
+    reopened.idle();
+    EXPECT_TRUE (Access::undoButton (reopened.editor()).isEnabled());
+    EXPECT_TRUE (Access::slotBButton (reopened.editor()).getToggleState());
+}
+
 TEST_F (Lv2Window, PortValuesFromTheHostMoveTheControlsAndAreNotWrittenBack)
 {
     OpenWindow window (host, parent, &instance);

@@ -123,6 +123,11 @@ public:
                         to->setValueNotifyingHost (from->getValue());
         }
 
+        // Undo, redo and the A|B slots belong to the plug-in instance: closing the window keeps
+        // them, and the instance's state saves the slots.
+        if (running != nullptr)
+            controls->keepEditsIn (*running);
+
         controls->addListener (this);
 
         editor = std::make_unique<MorvaneAudioProcessorEditor> (*controls);
