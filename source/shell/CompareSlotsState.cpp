@@ -33,7 +33,7 @@ void MorvaneAudioProcessor::setCompareSlots (const morvane::CompareSlots& slots)
     compareSlots = slots;
 }
 
-std::unique_ptr<juce::XmlElement> MorvaneAudioProcessor::createCompareSlotsXml() const
+std::unique_ptr<juce::XmlElement> MorvaneAudioProcessor::createCompareSlotsXml (const BlockValues* shownValues) const
 {
     const auto slots = getCompareSlots();
     const auto& order = morvane::params::registrationOrder;
@@ -52,10 +52,13 @@ std::unique_ptr<juce::XmlElement> MorvaneAudioProcessor::createCompareSlotsXml()
             if (parameter == nullptr)
                 continue;
 
-            // The slot not shown keeps its own values; the shown one is what the parameters hold.
-            const auto normalised =
-                slot != slots.current && slots.other.has_value() ? (*slots.other)[i] : parameter->getValue();
-            child->setAttribute (order[i], static_cast<double> (parameter->convertFrom0to1 (normalised)));
+            // The slot not shown keeps its own values; the shown one is what the parameters hold
+            // (or the values the processor is run on, when those are given).
+            const auto plain = slot != slots.current && slots.other.has_value()
+                                   ? parameter->convertFrom0to1 ((*slots.other)[i])
+                               : shownValues != nullptr ? (*shownValues)[i]
+                                                        : parameter->convertFrom0to1 (parameter->getValue());
+            child->setAttribute (order[i], static_cast<double> (plain));
         }
     }
     return element;

@@ -418,13 +418,31 @@ SoundFieldPoints MorvaneAudioProcessor::getSoundFieldPoints (bool output) const 
 void MorvaneAudioProcessor::resetAnalysis() { analysis.reset(); }
 
 //==============================================================================
-void MorvaneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+void MorvaneAudioProcessor::getStateInformation (juce::MemoryBlock& destData) { writeState (nullptr, destData); }
+
+void MorvaneAudioProcessor::getStateInformationFor (const BlockValues& plainValues, juce::MemoryBlock& destData)
 {
-    const auto state = parameterState.copyState();
+    writeState (&plainValues, destData);
+}
+
+void MorvaneAudioProcessor::writeState (const BlockValues* plainValues, juce::MemoryBlock& destData)
+{
+    auto state = parameterState.copyState();
+    if (plainValues != nullptr)
+    {
+        const auto& order = morvane::params::registrationOrder;
+        for (size_t i = 0; i < order.size(); ++i)
+        {
+            auto child = state.getChildWithProperty ("id", juce::String (order[i]));
+            if (child.isValid())
+                child.setProperty ("value", (*plainValues)[i], nullptr);
+        }
+    }
+
     if (const auto xml = state.createXml())
     {
         // Builds that know no A|B slots skip this element: it is no parameter of theirs.
-        xml->addChildElement (createCompareSlotsXml().release());
+        xml->addChildElement (createCompareSlotsXml (plainValues).release());
         copyXmlToBinary (*xml, destData);
     }
 }

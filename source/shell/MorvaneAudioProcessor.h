@@ -74,6 +74,11 @@ public:
     /** The parameters' current plain values, in registration order. */
     BlockValues getParameterValues() const noexcept;
 
+    /** The state blob getStateInformation writes, with `plainValues` in place of what the
+        parameters hold: for a host entry that runs the processor on values of its own (the LV2's
+        control ports), so that its saved state holds what it plays. */
+    void getStateInformationFor (const BlockValues& plainValues, juce::MemoryBlock& destData);
+
     using juce::AudioProcessor::processBlock;
     using juce::AudioProcessor::processBlockBypassed;
 
@@ -209,7 +214,10 @@ private:
     void applyControlsIfChanged (const ControlSnapshot& controls) noexcept;
 
     /** The A|B slots as an element of the state document, and back (CompareSlotsState.cpp). */
-    std::unique_ptr<juce::XmlElement> createCompareSlotsXml() const;
+    std::unique_ptr<juce::XmlElement> createCompareSlotsXml (const BlockValues* shownValues) const;
+
+    /** The state blob, with the parameters' values or the given ones. */
+    void writeState (const BlockValues* plainValues, juce::MemoryBlock& destData);
     void restoreCompareSlots (const juce::XmlElement* element);
 
     const std::optional<MorvaneLayout> onlyLayout;

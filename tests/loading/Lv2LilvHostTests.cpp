@@ -415,7 +415,21 @@ TEST (Lv2LilvHost, EveryBundleStartsWithTheLeastFeaturesAndItsPortsDriveTheSound
             // cannot keep a state at all).
             if (c.features != Features::none)
             {
-                EXPECT_EQ (valuesOfState (hosted.savedState()), local.processor.getParameterValues());
+                const auto blob = hosted.savedState();
+                EXPECT_EQ (valuesOfState (blob), local.processor.getParameterValues());
+
+                // The A|B slots are saved too, the slot heard holding what the ports gave.
+                const auto xml =
+                    juce::AudioProcessor::getXmlFromBinary (blob.getData(), static_cast<int> (blob.getSize()));
+                ASSERT_NE (xml, nullptr);
+                const auto* slots = xml->getChildByName (morvane::compareSlotsTag);
+                ASSERT_NE (slots, nullptr);
+                const auto* slotA = slots->getChildByAttribute ("name", "A");
+                ASSERT_NE (slotA, nullptr);
+                for (size_t i = 0; i < registrationOrder.size(); ++i)
+                    EXPECT_FLOAT_EQ (static_cast<float> (slotA->getDoubleAttribute (registrationOrder[i])),
+                                     local.processor.getParameterValues()[i])
+                        << registrationOrder[i];
             }
         }
     }

@@ -28,6 +28,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -54,12 +55,25 @@ using Access = MorvaneEditorTestAccess;
 struct FakeInstance
 {
     MorvaneAudioProcessor processor;
+    std::optional<morvane::lv2::RunningValues> running; // else the processor's values, all on their ports
 };
 } // namespace
 
 MorvaneAudioProcessor& morvane::lv2::processorOf (LV2_Handle instance) noexcept
 {
     return static_cast<FakeInstance*> (instance)->processor;
+}
+
+morvane::lv2::RunningValues morvane::lv2::runningValuesOf (LV2_Handle instance) noexcept
+{
+    auto& fake = *static_cast<FakeInstance*> (instance);
+    if (fake.running)
+        return *fake.running;
+
+    RunningValues values;
+    values.values = fake.processor.getParameterValues();
+    values.onPort.fill (true);
+    return values;
 }
 
 namespace
@@ -484,6 +498,33 @@ TEST_F (Lv2Window, WithInstanceAccessTheControlsOpenOnTheRunningValuesAndTheChar
     EXPECT_TRUE (
         window.idleUntil ([&] { return sameRing (chart.getPoints(), instance.processor.getSoundFieldPoints (true)); }));
     EXPECT_TRUE (host.events.empty()) << describe (host.events);
+}
+
+TEST_F (Lv2Window, AValueARestoredStateSetAndThePortDoesNotHoldIsWrittenToTheHostWhenTheWindowOpens)
+{
+    // An old session: the state set Amount and Halo HPF, the host's ports sit at their defaults.
+    morvane::lv2::RunningValues running;
+    running.values = instance.processor.getParameterValues();
+    running.onPort.fill (true);
+    running.values[portOf (morvane::params::amount)] = 0.7f;
+    running.onPort[portOf (morvane::params::amount)] = false;
+    running.values[portOf (morvane::params::haloHpf)] = 900.0f;
+    running.onPort[portOf (morvane::params::haloHpf)] = false;
+    instance.running = running;
+
+    OpenWindow window (host, parent, &instance);
+    ASSERT_TRUE (window.isOpen());
+    EXPECT_NEAR (Access::slider (window.editor(), morvane::params::amount).getValue(), 0.7, 1e-6);
+    EXPECT_NEAR (Access::slider (window.editor(), morvane::params::haloHpf).getValue(), 900.0, 1e-3);
+
+    std::vector<std::pair<uint32_t, float>> writes;
+    for (const auto& e : host.events)
+    {
+        EXPECT_EQ (e.kind, HostEvent::Kind::write) << describe (host.events);
+        writes.emplace_back (e.port, e.value);
+    }
+    EXPECT_EQ (writes, (std::vector<std::pair<uint32_t, float>> { { portOf (morvane::params::amount), 0.7f },
+                                                                  { portOf (morvane::params::haloHpf), 900.0f } }));
 }
 
 TEST_F (Lv2Window, WithoutInstanceAccessTheChartSaysItIsNotAvailableAndTheControlsStillWork)

@@ -242,20 +242,12 @@ public:
     {
         // The processor's state blob, as getStateInformation writes it, with the values this
         // instance runs on (the ports may have taken some over).
-        auto state = processor.getParameterState().copyState();
+        MorvaneAudioProcessor::BlockValues running {};
         for (size_t i = 0; i < numParameterPorts; ++i)
-        {
-            auto child = state.getChildWithProperty ("id", juce::String (params::registrationOrder[i]));
-            if (child.isValid())
-                child.setProperty ("value", published[i].load (std::memory_order_relaxed), nullptr);
-        }
-
-        const auto xml = state.createXml();
-        if (xml == nullptr)
-            return LV2_STATE_ERR_UNKNOWN;
+            running[i] = published[i].load (std::memory_order_relaxed);
 
         juce::MemoryBlock blob;
-        juce::AudioProcessor::copyXmlToBinary (*xml, blob);
+        processor.getStateInformationFor (running, blob);
         const auto text = blob.toBase64Encoding();
         return store (handle, stateUrid, text.toRawUTF8(), text.getNumBytesAsUTF8() + 1, stringType,
                       LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE);
@@ -286,6 +278,17 @@ public:
 
     MorvaneAudioProcessor& getProcessor() noexcept { return processor; }
 
+    RunningValues getRunningValues() const noexcept
+    {
+        RunningValues running;
+        for (size_t i = 0; i < numParameterPorts; ++i)
+        {
+            running.values[i] = published[i].load (std::memory_order_relaxed);
+            running.onPort[i] = ! heldByState[i].load (std::memory_order_relaxed);
+        }
+        return running;
+    }
+
 private:
     /** The processor's parameters become the values run() hands it (at the start and after a
         restored state). */
@@ -293,7 +296,20 @@ private:
     {
         current = processor.getParameterValues();
         for (size_t i = 0; i < numParameterPorts; ++i)
+        {
             published[i].store (current[i], std::memory_order_relaxed);
+            const auto port = portValues[i];
+            const auto portHolds = ! std::isnan (port) && heldValue (i, port) == current[i];
+            heldByState[i].store (! portHolds, std::memory_order_relaxed);
+        }
+    }
+
+    /** The value the parameter itself would hold when set to `value`: inside its range, on its
+        steps, a choice as its index, the switch as 0 or 1. Pure arithmetic on the parameter's range
+        (no listener is told, nothing is locked). */
+    float heldValue (size_t i, float value) const noexcept
+    {
+        return parameters[i]->convertFrom0to1 (parameters[i]->convertTo0to1 (value));
     }
 
     void readParameterPorts() noexcept
@@ -313,12 +329,11 @@ private:
             if (std::isnan (value))
                 continue;
 
-            // The value the parameter itself would hold when set to this one: inside its range, on
-            // its steps, a choice as its index, the switch as 0 or 1. So a port set to the value a
-            // renderer or another format is given produces the same samples. Pure arithmetic on the
-            // parameter's range (no listener is told, nothing is locked).
-            current[i] = parameters[i]->convertFrom0to1 (parameters[i]->convertTo0to1 (value));
+            // Taken as the parameter would hold it, so a port set to the value a renderer or
+            // another format is given produces the same samples.
+            current[i] = heldValue (i, value);
             published[i].store (current[i], std::memory_order_relaxed);
+            heldByState[i].store (false, std::memory_order_relaxed);
         }
     }
 
@@ -384,6 +399,7 @@ private:
         return defaults;
     }();
     std::array<std::atomic<float>, numParameterPorts> published {};
+    std::array<std::atomic<bool>, numParameterPorts> heldByState {}; // a restored value the port does not hold
 };
 
 Instance& instanceOf (LV2_Handle handle) noexcept { return *static_cast<Instance*> (handle); }
@@ -428,6 +444,8 @@ const LV2_Descriptor descriptor {
 } // namespace
 
 MorvaneAudioProcessor& processorOf (LV2_Handle instance) noexcept { return instanceOf (instance).getProcessor(); }
+
+RunningValues runningValuesOf (LV2_Handle instance) noexcept { return instanceOf (instance).getRunningValues(); }
 } // namespace morvane::lv2
 
 LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor (uint32_t index)

@@ -105,22 +105,28 @@ public:
 class PluginWindow final : private juce::AudioProcessorListener, private juce::ComponentListener
 {
 public:
-    PluginWindow (const HostLink& link, ::Window parent, MorvaneAudioProcessor* running)
-        : host (link), controls (makeControlsProcessor (running))
+    PluginWindow (const HostLink& link, ::Window parent, LV2_Handle runningInstance)
+        : host (link),
+          running (runningInstance != nullptr ? &processorOf (runningInstance) : nullptr),
+          controls (makeControlsProcessor (running))
     {
         auto& state = controls->getParameterState();
         for (uint32_t i = 0; i < parameterPortCount; ++i)
             portParameters[i] = state.getParameter (params::registrationOrder[i]);
 
-        // The controls open on what the running plug-in holds (its ports' last values); the host's
-        // port events follow. Nothing of this goes back to the host.
-        if (running != nullptr)
+        // The controls open on what the running plug-in plays; the host's port events follow. A
+        // value a restored state set and the host's port does not hold yet is written to the port,
+        // so the host shows (and saves) what plays; nothing else goes back to the host.
+        if (runningInstance != nullptr)
         {
-            auto& runningState = running->getParameterState();
+            const auto runningValues = runningValuesOf (runningInstance);
             for (uint32_t i = 0; i < parameterPortCount; ++i)
-                if (auto* from = runningState.getParameter (params::registrationOrder[i]))
-                    if (auto* to = portParameters[i])
-                        to->setValueNotifyingHost (from->getValue());
+                if (auto* to = portParameters[i])
+                    to->setValueNotifyingHost (to->convertTo0to1 (runningValues.values[i]));
+
+            for (uint32_t i = 0; i < parameterPortCount; ++i)
+                if (! runningValues.onPort[i])
+                    host.write (host.controller, firstParameterPort + i, sizeof (float), 0, &runningValues.values[i]);
         }
 
         // Undo, redo and the A|B slots belong to the plug-in instance: closing the window keeps
@@ -294,6 +300,7 @@ private:
     juce::ScopedJuceInitialiser_GUI juceRuntime;
     juce::SharedResourcePointer<juce::HostDrivenEventLoop> eventLoop;
     const HostLink host;
+    MorvaneAudioProcessor* const running; // the plug-in instance's, with instance access
     std::unique_ptr<MorvaneAudioProcessor> controls;
     std::array<juce::RangedAudioParameter*, params::registrationOrder.size()> portParameters {};
     std::array<bool, params::registrationOrder.size()> gestureOpen {};
@@ -328,10 +335,9 @@ LV2UI_Handle instantiate (const LV2UI_Descriptor*, const char*, const char*, LV2
     link.touch = featureData<LV2UI_Touch> (features, LV2_UI__touch);
     link.resize = featureData<LV2UI_Resize> (features, LV2_UI__resize);
 
-    MorvaneAudioProcessor* running = nullptr;
-    if (const auto* instance = findFeature (features, LV2_INSTANCE_ACCESS_URI);
-        instance != nullptr && instance->data != nullptr)
-        running = &processorOf (static_cast<LV2_Handle> (instance->data));
+    LV2_Handle running = nullptr;
+    if (const auto* instance = findFeature (features, LV2_INSTANCE_ACCESS_URI))
+        running = static_cast<LV2_Handle> (instance->data);
 
     const auto parent = static_cast<::Window> (reinterpret_cast<uintptr_t> (parentFeature->data));
 
