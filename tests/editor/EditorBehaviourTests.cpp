@@ -22,23 +22,6 @@ std::unique_ptr<Editor> makeEditor (MorvaneAudioProcessor& processor)
 }
 
 /** Feeds the processor a block of a left-only sine, so the input and output rings differ. */
-void processSomeAudio (MorvaneAudioProcessor& processor, int blocks)
-{
-    juce::AudioBuffer<float> buffer (processor.getTotalNumOutputChannels(), 512);
-    juce::MidiBuffer midi;
-    for (int b = 0; b < blocks; ++b)
-    {
-        buffer.clear();
-        for (int i = 0; i < buffer.getNumSamples(); ++i)
-            buffer.setSample (0, i, 0.4f * std::sin (0.05f * static_cast<float> (b * 512 + i)));
-        processor.processBlock (buffer, midi);
-    }
-}
-
-bool sameRing (const SoundFieldPoints& a, const SoundFieldPoints& b)
-{
-    return std::memcmp (a.data(), b.data(), sizeof (SoundFieldPoints)) == 0;
-}
 } // namespace
 
 //==============================================================================

@@ -5,6 +5,8 @@
 #include <juce_events/juce_events.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cmath>
+#include <cstring>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -14,6 +16,26 @@ namespace juce
 // JUCE's own message pump (the body of runDispatchLoopUntil, which this build leaves out).
 bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 } // namespace juce
+
+/** Feeds a processor `blocks` blocks of a tone in its first input, so its sound-field rings fill. */
+inline void processSomeAudio (MorvaneAudioProcessor& processor, int blocks)
+{
+    juce::AudioBuffer<float> buffer (processor.getTotalNumOutputChannels(), 512);
+    juce::MidiBuffer midi;
+    for (int b = 0; b < blocks; ++b)
+    {
+        buffer.clear();
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            buffer.setSample (0, i, 0.4f * std::sin (0.05f * static_cast<float> (b * 512 + i)));
+        processor.processBlock (buffer, midi);
+    }
+}
+
+/** True when two sound-field rings hold the same points, bit for bit. */
+inline bool sameRing (const SoundFieldPoints& a, const SoundFieldPoints& b)
+{
+    return std::memcmp (a.data(), b.data(), sizeof (SoundFieldPoints)) == 0;
+}
 
 /** The editor's private parts, for tests only. */
 struct MorvaneEditorTestAccess

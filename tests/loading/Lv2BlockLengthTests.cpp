@@ -13,18 +13,6 @@
 
 namespace
 {
-struct BuiltPlugin
-{
-    MorvaneLayout layout;
-    const char* uri;
-    const char* binary;
-};
-
-const std::vector<BuiltPlugin>& builtPlugins()
-{
-    static const std::vector<BuiltPlugin> plugins { MORVANE_BUILT_LV2_BINARIES };
-    return plugins;
-}
 
 struct FormCase
 {

@@ -35,19 +35,6 @@ namespace
 using morvane::params::registrationOrder;
 using Values = MorvaneAudioProcessor::BlockValues;
 
-struct BuiltPlugin
-{
-    MorvaneLayout layout;
-    const char* uri;
-    const char* binary;
-};
-
-const std::vector<BuiltPlugin>& builtPlugins()
-{
-    static const std::vector<BuiltPlugin> plugins { MORVANE_BUILT_LV2_BINARIES };
-    return plugins;
-}
-
 /** The host's URID map (also its unmap, which lilv's state functions need). */
 class Urids
 {

@@ -222,25 +222,6 @@ uint32_t portOf (const char* parameterId)
     throw std::invalid_argument (parameterId);
 }
 
-void processSomeAudio (MorvaneAudioProcessor& processor)
-{
-    processor.prepareToPlay (48000.0, 512);
-    juce::AudioBuffer<float> buffer (processor.getTotalNumOutputChannels(), 512);
-    juce::MidiBuffer midi;
-    for (int b = 0; b < 40; ++b)
-    {
-        buffer.clear();
-        for (int i = 0; i < buffer.getNumSamples(); ++i)
-            buffer.setSample (0, i, 0.4f * std::sin (0.05f * static_cast<float> (b * 512 + i)));
-        processor.processBlock (buffer, midi);
-    }
-}
-
-bool sameRing (const SoundFieldPoints& a, const SoundFieldPoints& b)
-{
-    return std::memcmp (a.data(), b.data(), sizeof (SoundFieldPoints)) == 0;
-}
-
 /** A press of the left button, a drag and a release, through the window's peer as the X11 events
     arrive: from `fromShare` to `toShare` of the way along the slider's track. */
 void dragSlider (Editor& editor, juce::Slider& slider, float fromShare, float toShare)
@@ -485,7 +466,8 @@ TEST_F (Lv2Window, PortValuesFromTheHostMoveTheControlsAndAreNotWrittenBack)
 TEST_F (Lv2Window, WithInstanceAccessTheControlsOpenOnTheRunningValuesAndTheChartIsLive)
 {
     instance.processor.getParameterState().getParameter (morvane::params::amount)->setValueNotifyingHost (0.9f);
-    processSomeAudio (instance.processor);
+    instance.processor.prepareToPlay (48000.0, 512);
+    processSomeAudio (instance.processor, 40);
     ASSERT_FALSE (sameRing (instance.processor.getSoundFieldPoints (true), SoundFieldPoints {}));
 
     OpenWindow window (host, parent, &instance);
@@ -529,7 +511,8 @@ TEST_F (Lv2Window, AValueARestoredStateSetAndThePortDoesNotHoldIsWrittenToTheHos
 
 TEST_F (Lv2Window, WithoutInstanceAccessTheChartSaysItIsNotAvailableAndTheControlsStillWork)
 {
-    processSomeAudio (instance.processor);
+    instance.processor.prepareToPlay (48000.0, 512);
+    processSomeAudio (instance.processor, 40);
     OpenWindow window (host, parent, nullptr);
     ASSERT_TRUE (window.isOpen());
     auto& editor = window.editor();
@@ -559,7 +542,8 @@ TEST_F (Lv2Window, WindowsOpenSideBySideAndAgainAfterTheyClose)
     const auto otherParent = x11::createParent (display);
     FakeHost otherHost;
     FakeInstance otherInstance;
-    processSomeAudio (otherInstance.processor);
+    otherInstance.processor.prepareToPlay (48000.0, 512);
+    processSomeAudio (otherInstance.processor, 40);
 
     auto first = std::make_unique<OpenWindow> (host, parent, &instance);
     OpenWindow second (otherHost, otherParent, &otherInstance);
@@ -584,7 +568,8 @@ TEST_F (Lv2Window, WindowsOpenSideBySideAndAgainAfterTheyClose)
     EXPECT_EQ (juce::Desktop::getInstance().getNumComponents(), desktopComponentsBefore);
 
     // A window opened after all have closed gets its timers and its host's messages as the first did.
-    processSomeAudio (instance.processor);
+    instance.processor.prepareToPlay (48000.0, 512);
+    processSomeAudio (instance.processor, 40);
     OpenWindow again (host, parent, &instance);
     ASSERT_TRUE (again.isOpen());
     EXPECT_EQ (x11::childrenOf (display, parent), std::vector<x11::Window> { again.window() });
