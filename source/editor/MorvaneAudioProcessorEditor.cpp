@@ -91,8 +91,8 @@ MorvaneAudioProcessorEditor::MorvaneAudioProcessorEditor (MorvaneAudioProcessor&
     addAndMakeVisible (presetLabel);
 
     namespace id = morvane::params;
-    setupSliderRow (amountRow, "Amount", id::amount, {});
-    setupSliderRow (sourcePanRow, "Source Pan", id::sourcePan, {});
+    for (size_t i = 0; i < sliderIds.size(); ++i)
+        setupSliderRow (sliderRows[i], id::get (sliderIds[i]));
 
     // The attachment has just installed the parameter's own text functions; the look and the
     // L/R text replace them. The text box is refreshed so it does not keep the parameter's text.
@@ -101,18 +101,6 @@ MorvaneAudioProcessorEditor::MorvaneAudioProcessorEditor (MorvaneAudioProcessor&
     sourcePanRow.slider.valueFromTextFunction = [&slider = sourcePanRow.slider] (const juce::String& text)
     { return parseSourcePan (text, slider.getValue()); };
     sourcePanRow.slider.updateText();
-
-    setupSliderRow (centerBlurRow, "Center Blur", id::centerBlur, {});
-    setupSliderRow (offCenterBlurRow, "Off-Center Blur", id::offCenterBlur, {});
-    setupSliderRow (centerSensitivityRow, "Center Sensitivity", id::centerSensitivity, {});
-    setupSliderRow (haloHpfRow, "Halo HPF", id::haloHpf, " Hz");
-    setupSliderRow (airRow, "Air", id::air, {});
-    setupSliderRow (diffusionRow, "Diffusion", id::diffusion, {});
-    setupSliderRow (reflectionsRow, "Reflections", id::reflections, {});
-    setupSliderRow (spreadRow, "Spread", id::spread, {});
-    setupSliderRow (transientProtectRow, "Transient Protect", id::transientProtect, {});
-    setupSliderRow (outputGainRow, "Output Gain", id::outputGain, " dB");
-    setupSliderRow (mixRow, "Mix", id::mix, {});
 
     setupChoiceBox (qualityBox, MorvaneAudioProcessor::getQualityNames());
     if (auto* quality = parameterState.getParameter (id::quality))
@@ -132,7 +120,7 @@ MorvaneAudioProcessorEditor::MorvaneAudioProcessorEditor (MorvaneAudioProcessor&
     presetButton.onClick = [this] { showPresetMenu(); };
     addAndMakeVisible (presetButton);
 
-    bypassButton.setButtonText ("Bypass");
+    bypassButton.setButtonText (id::get (id::bypass).name);
     bypassButton.setColour (juce::ToggleButton::textColourId, colour (palette::primaryText));
     bypassButton.setColour (juce::ToggleButton::tickColourId, colour (palette::accent));
     if (auto* bypass = parameterState.getParameter (id::bypass))
@@ -183,9 +171,21 @@ MorvaneAudioProcessorEditor::~MorvaneAudioProcessorEditor()
 }
 
 //==============================================================================
-void MorvaneAudioProcessorEditor::setupSliderRow (SliderRow& row, const juce::String& caption,
-                                                  const juce::String& parameterId, const juce::String& suffix)
+MorvaneAudioProcessorEditor::SliderRow& MorvaneAudioProcessorEditor::rowOf (const char* parameterId)
 {
+    for (size_t i = 0; i < sliderIds.size(); ++i)
+        if (morvane::params::sameId (sliderIds[i], parameterId))
+            return sliderRows[i];
+    jassertfalse; // not a slider parameter
+    return sliderRows.front();
+}
+
+void MorvaneAudioProcessorEditor::setupSliderRow (SliderRow& row, const morvane::params::Parameter& parameter)
+{
+    const juce::String caption = parameter.name;
+    const juce::String parameterId = parameter.id;
+    const juce::String suffix = parameter.unit[0] != '\0' ? " " + juce::String (parameter.unit) : juce::String();
+
     row.label.setText (caption, juce::dontSendNotification);
     row.label.setColour (juce::Label::textColourId, colour (palette::secondaryText));
     row.label.setJustificationType (juce::Justification::centredLeft);
@@ -237,9 +237,9 @@ void MorvaneAudioProcessorEditor::setUpAccessibility()
 {
     namespace id = morvane::params;
 
-    qualityBox.setTitle (id::qualityName);
-    outputModeBox.setTitle (id::outputModeName);
-    bypassButton.setTitle (id::bypassName);
+    qualityBox.setTitle (id::get (id::quality).name);
+    outputModeBox.setTitle (id::get (id::outputMode).name);
+    bypassButton.setTitle (id::get (id::bypass).name);
 
     // The button's text is the current preset, so its title says what it is.
     presetButton.setTitle ("Preset");
@@ -269,35 +269,18 @@ void MorvaneAudioProcessorEditor::setUpAccessibility()
 
     // Reading order: the header, the left panel row by row, then the chart column. Keyboard
     // focus visits the controls among these in the same order; screen readers read them all.
-    juce::Component* const readingOrder[] = {
-        &titleLabel,
-        &subtitleLabel,
-        &undoButton,
-        &redoButton,
-        &slotAButton,
-        &slotBButton,
-        &copyButton,
-        &mixRow.slider,
-        &presetButton,
-        &amountRow.slider,
-        &sourcePanRow.slider,
-        &centerBlurRow.slider,
-        &offCenterBlurRow.slider,
-        &centerSensitivityRow.slider,
-        &haloHpfRow.slider,
-        &airRow.slider,
-        &diffusionRow.slider,
-        &reflectionsRow.slider,
-        &spreadRow.slider,
-        &outputGainRow.slider,
-        &transientProtectRow.slider,
-        &qualityBox,
-        &outputModeBox,
-        &bypassButton,
-        &soundFieldChart,
-        &inputButton,
-        &outputButton,
-    };
+    std::vector<juce::Component*> readingOrder { &titleLabel,  &subtitleLabel, &undoButton, &redoButton,
+                                                 &slotAButton, &slotBButton,   &copyButton };
+    for (size_t i = 0; i < sliderIds.size(); ++i)
+        if (id::get (sliderIds[i]).area == id::Area::titleLine)
+            readingOrder.push_back (&sliderRows[i].slider);
+    readingOrder.push_back (&presetButton);
+    for (size_t i = 0; i < sliderIds.size(); ++i)
+        if (id::get (sliderIds[i]).area == id::Area::grid)
+            readingOrder.push_back (&sliderRows[i].slider);
+    for (auto* control : std::initializer_list<juce::Component*> { &qualityBox, &outputModeBox, &bypassButton,
+                                                                   &soundFieldChart, &inputButton, &outputButton })
+        readingOrder.push_back (control);
     int order = 0;
     for (auto* component : readingOrder)
         component->setExplicitFocusOrder (++order);
@@ -432,22 +415,9 @@ void MorvaneAudioProcessorEditor::applyControlHelp()
     namespace id = morvane::params;
     using morvane::help::helpFor;
 
-    const std::pair<SliderRow*, const char*> rows[] = {
-        { &amountRow, id::amount },
-        { &centerBlurRow, id::centerBlur },
-        { &offCenterBlurRow, id::offCenterBlur },
-        { &centerSensitivityRow, id::centerSensitivity },
-        { &haloHpfRow, id::haloHpf },
-        { &airRow, id::air },
-        { &diffusionRow, id::diffusion },
-        { &reflectionsRow, id::reflections },
-        { &spreadRow, id::spread },
-        { &transientProtectRow, id::transientProtect },
-        { &outputGainRow, id::outputGain },
-        { &mixRow, id::mix },
-    };
-    for (const auto& [row, parameterId] : rows)
-        applyRowTooltip (*row, helpFor (parameterId));
+    for (size_t i = 0; i < sliderIds.size(); ++i)
+        if (&sliderRows[i] != &sourcePanRow)
+            applyRowTooltip (sliderRows[i], helpFor (sliderIds[i]));
 
     // Source Pan's tooltip follows the layout (updateSourcePanForLayout).
     qualityBox.setTooltip (helpFor (id::quality));
@@ -503,19 +473,24 @@ void MorvaneAudioProcessorEditor::resized()
     left.removeFromBottom (6);
 
     const auto columnWidth = (left.getWidth() - 10) / 2;
-    auto rowHeight = (left.getHeight() - 10) / 6;
+    constexpr int gridLines = static_cast<int> ((morvane::params::countIn (morvane::params::Area::grid) + 1) / 2);
+    auto rowHeight = (left.getHeight() - 10) / gridLines;
     rowHeight = rowHeight < 32 ? 32 : juce::jmin (rowHeight, 42);
 
-    SliderRow* const pairs[][2] = { { &amountRow, &sourcePanRow },          { &centerBlurRow, &offCenterBlurRow },
-                                    { &centerSensitivityRow, &haloHpfRow }, { &airRow, &diffusionRow },
-                                    { &reflectionsRow, &spreadRow },        { &outputGainRow, &transientProtectRow } };
-    for (int line = 0; line < 6; ++line)
+    // The grid's rows fill two columns, line by line, in the window's reading order.
+    std::vector<SliderRow*> grid;
+    for (size_t i = 0; i < sliderIds.size(); ++i)
+        if (morvane::params::get (sliderIds[i]).area == morvane::params::Area::grid)
+            grid.push_back (&sliderRows[i]);
+    const auto lines = static_cast<int> ((grid.size() + 1) / 2);
+    for (int line = 0; line < lines; ++line)
     {
         auto lineArea = left.removeFromTop (rowHeight);
-        layoutSliderRow (*pairs[line][0], lineArea.removeFromLeft (columnWidth));
+        layoutSliderRow (*grid[static_cast<size_t> (2 * line)], lineArea.removeFromLeft (columnWidth));
         lineArea.removeFromLeft (10);
-        layoutSliderRow (*pairs[line][1], lineArea.removeFromLeft (columnWidth));
-        if (line < 5)
+        if (static_cast<size_t> (2 * line + 1) < grid.size())
+            layoutSliderRow (*grid[static_cast<size_t> (2 * line + 1)], lineArea.removeFromLeft (columnWidth));
+        if (line < lines - 1)
             left.removeFromTop (2);
     }
 

@@ -6,10 +6,12 @@
 #include "presets/PresetStore.h"
 #include "UpdateSwitch.h"
 #include "shell/MorvaneAudioProcessor.h"
+#include "shell/Parameters.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -116,8 +118,24 @@ private:
         std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attachment;
     };
 
-    void setupSliderRow (SliderRow& row, const juce::String& caption, const juce::String& parameterId,
-                         const juce::String& suffix);
+    /** The parameters shown as slider rows (on the title line and in the grid), in the window's
+        reading order: sliderRows[i] is the row of sliderIds[i]. */
+    static constexpr auto sliderIds = []
+    {
+        std::array<const char*, morvane::params::countIn (morvane::params::Area::titleLine)
+                                    + morvane::params::countIn (morvane::params::Area::grid)>
+            ids {};
+        std::size_t next = 0;
+        for (const auto* id : morvane::params::windowOrder)
+            if (morvane::params::get (id).kind == morvane::params::Kind::continuous)
+                ids[next++] = id;
+        return ids;
+    }();
+
+    /** The row of a slider parameter (one of sliderIds). */
+    SliderRow& rowOf (const char* parameterId);
+
+    void setupSliderRow (SliderRow& row, const morvane::params::Parameter& parameter);
     static void setupChoiceBox (juce::ComboBox& box, const juce::StringArray& choices);
     static void layoutSliderRow (SliderRow& row, juce::Rectangle<int> cell);
     void layoutMixRow();
@@ -171,19 +189,9 @@ private:
     morvane::EditSession editSession { audioProcessor };
     bool mixLocked = false; // the user's "Lock Mix", as read when the window opened or last set
 
-    SliderRow amountRow;
-    SliderRow sourcePanRow;
-    SliderRow centerBlurRow;
-    SliderRow offCenterBlurRow;
-    SliderRow centerSensitivityRow;
-    SliderRow haloHpfRow;
-    SliderRow airRow;
-    SliderRow diffusionRow;
-    SliderRow reflectionsRow;
-    SliderRow spreadRow;
-    SliderRow transientProtectRow;
-    SliderRow outputGainRow;
-    SliderRow mixRow;
+    std::array<SliderRow, sliderIds.size()> sliderRows;
+    SliderRow& sourcePanRow = rowOf (morvane::params::sourcePan);
+    SliderRow& mixRow = rowOf (morvane::params::mix);
 
     morvane::ui::LinkLabel titleLabel;
     juce::Label subtitleLabel;

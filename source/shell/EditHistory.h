@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Parameters.h"
+
 #include <array>
 #include <cstddef>
 #include <deque>
@@ -8,12 +10,12 @@
 
 namespace morvane
 {
-/** The sixteen parameters' normalised values (0..1), in the host's parameter order
+/** The parameters' normalised values (0..1), in the host's parameter order
     (params::registrationOrder). */
-using NormalisedValues = std::array<float, 16>;
+using NormalisedValues = std::array<float, params::count>;
 
-/** Which of the sixteen parameters a step set. */
-using ParameterMask = std::array<bool, 16>;
+/** Which of the parameters a step set. */
+using ParameterMask = std::array<bool, params::count>;
 
 /** The two settings slots a window compares. */
 enum class Slot
