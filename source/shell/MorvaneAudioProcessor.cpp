@@ -1,9 +1,9 @@
 #include "MorvaneAudioProcessor.h"
 
-#include "BinaryLayout.h"
 #include "Parameters.h"
 #include "TextChecks.h"
 #include "editor/MorvaneAudioProcessorEditor.h"
+#include "formats/common/BinaryLayout.h"
 
 #include <cmath>
 #include <cstring>
