@@ -85,7 +85,7 @@ struct PresetMatch
 };
 
 /**
-    Which preset holds exactly the values of `snapshot`: every one of the sixteen parameters equal (as
+    Which preset holds exactly the values of `snapshot`: every parameter equal (as
     the parameter stores it, so to well under one step), a user preset only when it lists them all.
     The current preset of the window (`currentUser`, `currentFactory`) wins while it still matches,
     then the user presets in file order, then the factory bank, then Init.

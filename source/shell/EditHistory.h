@@ -31,7 +31,7 @@ constexpr Slot otherSlot (Slot slot) noexcept { return slot == Slot::a ? Slot::b
 constexpr const char* slotName (Slot slot) noexcept { return slot == Slot::a ? "A" : "B"; }
 
 /**
-    One edit made in the window: the sixteen values before and after it, which of them the edit
+    One edit made in the window: every parameter's value before and after it, which of them the edit
     set, and the slot that was current before and after (an A|B switch changes it). Undoing
     applies `before` to the parameters in `changed`, and nothing else, so host automation of other
     parameters between edits is kept.
