@@ -1,6 +1,11 @@
 #pragma once
 
-#include "HaloBuildingBlocks.h"
+#include "engine/EngineMath.h"
+#include "engine/dsp/AirDrift.h"
+#include "engine/dsp/ChunkLimits.h"
+#include "engine/dsp/Diffuser.h"
+#include "engine/dsp/HighPass.h"
+#include "engine/platform/VectorPass.h"
 
 #include <algorithm>
 #include <cmath>
