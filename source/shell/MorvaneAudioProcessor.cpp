@@ -6,9 +6,7 @@
 #include "editor/MorvaneAudioProcessorEditor.h"
 
 #include <cmath>
-#include <cstdint>
 #include <cstring>
-#include <type_traits>
 
 namespace
 {
@@ -286,28 +284,6 @@ void MorvaneAudioProcessor::applyControls (const ControlSnapshot& c) noexcept
     controlsApplied = true;
 }
 
-namespace
-{
-/**
-    Whether two snapshots hold the same bits: the words' differences ORed together, which compiles to
-    a few vector instructions inline (a call of memcmp for the 68 bytes cost a block of one sample
-    about a tenth of its time).
-*/
-template <typename Snapshot>
-bool sameBits (const Snapshot& a, const Snapshot& b) noexcept
-{
-    static_assert (std::is_trivially_copyable_v<Snapshot> && sizeof (Snapshot) % sizeof (uint32_t) == 0);
-    constexpr size_t numWords = sizeof (Snapshot) / sizeof (uint32_t);
-    uint32_t wordsA[numWords], wordsB[numWords];
-    std::memcpy (wordsA, &a, sizeof (Snapshot));
-    std::memcpy (wordsB, &b, sizeof (Snapshot));
-    uint32_t difference = 0;
-    for (size_t i = 0; i < numWords; ++i)
-        difference |= wordsA[i] ^ wordsB[i];
-    return difference == 0;
-}
-} // namespace
-
 void MorvaneAudioProcessor::applyControlsIfChanged (const ControlSnapshot& controls) noexcept
 {
     // The generators' settings and the block constants are functions of these values alone (the
@@ -316,7 +292,7 @@ void MorvaneAudioProcessor::applyControlsIfChanged (const ControlSnapshot& contr
     // again: most blocks skip the update, its power, sine and cosine among them. NaN compares by
     // its bits too, so a host sending it does not force an update per block either.
     static_assert (sizeof (ControlSnapshot) == 15 * sizeof (float) + 2 * sizeof (int), "no padding to compare");
-    if (controlsApplied && sameBits (controls, appliedControls))
+    if (controlsApplied && std::memcmp (&controls, &appliedControls, sizeof (ControlSnapshot)) == 0)
         return;
     applyControls (controls);
 }
