@@ -3,8 +3,8 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "MorvaneLayout.h"
-#include "engine/CenterAnchorGenerator.h"
-#include "engine/OffCenterGenerator.h"
+#include "engine/generators/CenterAnchorGenerator.h"
+#include "engine/generators/OffCenterGenerator.h"
 #include "engine/SignalPath.h"
 #include "engine/SoundFieldAnalysis.h"
 

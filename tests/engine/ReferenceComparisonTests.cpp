@@ -11,6 +11,7 @@
 #include "engine/SignalPath.h"
 #include "reference/ReferenceSignalPath.h"
 #include "TestSignals.h"
+#include "GeneratorSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -56,6 +57,29 @@ struct Settings
     float air = 0.0f;
 };
 
+/** The engine's generators take named settings; the reference ones take the values in a row. */
+void applySettings (morvane::CenterAnchorGenerator& g, const Settings& s, int quality)
+{
+    g.setParameters (morvane::test::centerSettings (s.centerSensitivity, s.transientProtect, s.air, s.haloHpf,
+                                                    s.diffusion, s.reflections, quality));
+}
+
+void applySettings (morvane::OffCenterGenerator& g, const Settings& s, int quality)
+{
+    g.setParameters (morvane::test::offCenterSettings (s.offCenterBlur, s.spread, s.air, s.haloHpf, s.diffusion,
+                                                       s.reflections, quality));
+}
+
+void applySettings (morvane::reference::CenterAnchorGenerator& g, const Settings& s, int quality)
+{
+    g.setParameters (s.centerSensitivity, s.transientProtect, s.air, s.haloHpf, s.diffusion, s.reflections, quality);
+}
+
+void applySettings (morvane::reference::OffCenterGenerator& g, const Settings& s, int quality)
+{
+    g.setParameters (s.offCenterBlur, s.spread, s.diffusion, s.reflections, s.haloHpf, s.air, quality);
+}
+
 /** Both generators, the analysis and the per-block control update, for either engine (found by argument-dependent lookup). */
 template <typename Center, typename OffCenter, typename Mix>
 struct Engine
@@ -79,9 +103,8 @@ struct Engine
             center.prepare (sampleRate, quality);
             offCenter.prepare (sampleRate, quality);
         }
-        center.setParameters (s.centerSensitivity, s.transientProtect, s.air, s.haloHpf, s.diffusion, s.reflections,
-                              quality);
-        offCenter.setParameters (s.offCenterBlur, s.spread, s.diffusion, s.reflections, s.haloHpf, s.air, quality);
+        applySettings (center, s, quality);
+        applySettings (offCenter, s, quality);
 
         Mix mix;
         mix.amount = s.amount;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/CenterAnchorGenerator.h"
-#include "engine/OffCenterGenerator.h"
+#include "engine/generators/CenterAnchorGenerator.h"
+#include "engine/generators/OffCenterGenerator.h"
 
 namespace morvane
 {
