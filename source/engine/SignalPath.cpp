@@ -13,10 +13,91 @@ namespace
 using signalpath::Chunk;
 using signalpath::ChunkBuffers;
 using signalpath::ChunkInput;
+using signalpath::ChunkSteps;
 using signalpath::Routing;
 
 /** Silence for an LCR source whose buffer lacks the centre channel. */
 const float silentChunk[maxChunkSamples] {};
+
+/** The block's channels: left, right and centre where the buffer has them, and where each chunk reads. */
+struct BlockChannels
+{
+    float* left;
+    float* right;  // nullptr without a second channel
+    float* center; // nullptr without a third channel
+    bool readRight;
+
+    /** The inputs of the chunk from `start`: the right is the left again for a mono source. */
+    ChunkInput input (int start) const noexcept
+    {
+        return ChunkInput { left + start, (readRight ? right : left) + start,
+                            center != nullptr ? center + start : silentChunk };
+    }
+};
+
+/**
+    A block shorter than a diffuser group (hosts split blocks at automation points): the diffusers
+    would run sample by sample anyway, and the pipeline's passes and loops would cost more to set up
+    than the samples themselves. Each sample goes through both generators before the next; the
+    operations and their order per sample are those of the chunks.
+*/
+MORVANE_ALWAYS_INLINE void runFewSampleBlock (const BlockConstants& block, const ChunkSteps& steps,
+                                              const BlockChannels& io, int n, CenterAnchorGenerator& centerAnchor,
+                                              OffCenterGenerator& offCenter, SoundFieldAnalysis& analysis,
+                                              Chunk& chunk) noexcept
+{
+    auto& c = chunk.buffers;
+    auto& centerWork = chunk.centerWork;
+    steps.readFew (block, io.input (0), c, n);
+    centerAnchor.beginChunk (c.genL, c.genR, centerWork, n);
+    runFewSamples (centerAnchor, offCenter, centerWork, c, n);
+
+    float* const outR = io.right != nullptr ? io.right : c.outR;
+    float* const outC = io.center != nullptr ? io.center : c.outC;
+    steps.mixFew (block, c, io.left, outR, outC, n);
+    analysis.analyseChunk (c.inL, c.inR, io.left, outR, n);
+}
+
+/** The newer chunk's first steps: its input read, the generators' per-sample inputs formed. */
+MORVANE_ALWAYS_INLINE void startChunk (const BlockConstants& block, const ChunkSteps& steps, const BlockChannels& io,
+                                       int start, int n, CenterAnchorGenerator& centerAnchor, Chunk& chunk) noexcept
+{
+    auto& c = chunk.buffers;
+    chunk.start = start;
+    chunk.length = n;
+    steps.read (block, io.input (start), c, n);
+    centerAnchor.beginChunk (c.genL, c.genR, chunk.centerWork, n);
+}
+
+/** The older chunk, complete after its serial steps: diffusion (unless done), drift and output stages, mixing and routing. */
+MORVANE_ALWAYS_INLINE void finishChunk (const BlockConstants& block, const ChunkSteps& steps, const BlockChannels& io,
+                                        bool diffused, CenterAnchorGenerator& centerAnchor,
+                                        OffCenterGenerator& offCenter, SoundFieldAnalysis& analysis,
+                                        Chunk& chunk) noexcept
+{
+    auto& c = chunk.buffers;
+    const int start = chunk.start;
+    const int n = chunk.length;
+    if (diffused)
+    {
+        centerAnchor.applyDriftAndMatrix (chunk.centerWork, c.centerLeft, c.centerRight, n);
+        offCenter.applyDriftAndSpread (chunk.offWork, c.offLeft, c.offRight, n);
+    }
+    else
+    {
+        centerAnchor.finishChunk (chunk.centerWork, c.centerLeft, c.centerRight, n);
+        offCenter.finishChunk (chunk.offWork, c.offLeft, c.offRight, n);
+    }
+
+    // The outputs go straight to the channels (their inputs are already copied); a channel the
+    // buffer lacks receives its samples in the chunk's own array.
+    float* const outL = io.left + start;
+    float* const outR = io.right != nullptr ? io.right + start : c.outR;
+    float* const outC = io.center != nullptr ? io.center + start : c.outC;
+    steps.mix (block, c, outL, outR, outC, n);
+
+    analysis.analyseChunk (c.inL, c.inR, outL, outR, n);
+}
 
 MORVANE_CHUNK_CALL void runHaloBlock (const BlockConstants& block, float* const* channels, int numChannels,
                                       int numSamples, CenterAnchorGenerator& centerAnchor,
@@ -24,37 +105,15 @@ MORVANE_CHUNK_CALL void runHaloBlock (const BlockConstants& block, float* const*
                                       HaloBlockScratch& scratch) noexcept
 {
     Chunk* const chunks = scratch.chunks;
-    const int numIn = block.numIn;
-    float* const left = channels[0];
-    float* const right = numChannels > 1 ? channels[1] : nullptr;
-    float* const center = numChannels > 2 ? channels[2] : nullptr;
-    const bool readRight = numIn > 1 && right != nullptr;
-    const auto steps = chunkStepsFor (Routing { block.numOut == 3, numIn > 2 }, block.mode);
-    const auto input = [&] (int start) noexcept
-    {
-        return ChunkInput { left + start, (readRight ? right : left) + start,
-                            center != nullptr ? center + start : silentChunk };
-    };
+    BlockChannels io;
+    io.left = channels[0];
+    io.right = numChannels > 1 ? channels[1] : nullptr;
+    io.center = numChannels > 2 ? channels[2] : nullptr;
+    io.readRight = block.numIn > 1 && io.right != nullptr;
+    const auto steps = chunkStepsFor (Routing { block.numOut == 3, block.numIn > 2 }, block.mode);
 
     if (numSamples < HaloDiffuser::groupLength)
-    {
-        // A block shorter than a diffuser group (hosts split blocks at automation points): the
-        // diffusers would run sample by sample anyway, and the pipeline's passes and loops would
-        // cost more to set up than the samples themselves. Each sample goes through both generators
-        // before the next; the operations and their order per sample are those of the chunks.
-        auto& c = chunks[0].buffers;
-        auto& centerWork = chunks[0].centerWork;
-        const int n = numSamples;
-        steps.readFew (block, input (0), c, n);
-        centerAnchor.beginChunk (c.genL, c.genR, centerWork, n);
-        runFewSamples (centerAnchor, offCenter, centerWork, c, n);
-
-        float* const outR = right != nullptr ? right : c.outR;
-        float* const outC = center != nullptr ? center : c.outC;
-        steps.mixFew (block, c, left, outR, outC, n);
-        analysis.analyseChunk (c.inL, c.inR, left, outR, n);
-        return;
-    }
+        return runFewSampleBlock (block, steps, io, numSamples, centerAnchor, offCenter, analysis, chunks[0]);
 
     // A software pipeline over the block's chunks: while the newer chunk runs the generators' first
     // recurrences, the older one runs their last (see runRecurrences); each chunk's vectorised steps
@@ -68,14 +127,8 @@ MORVANE_CHUNK_CALL void runHaloBlock (const BlockConstants& block, float* const*
         newer.length = 0;
         if (i < numChunks)
         {
-            // Read the newer chunk's input and form the generators' per-sample inputs.
             const int start = i * maxChunkSamples;
-            const int n = std::min (maxChunkSamples, numSamples - start);
-            auto& c = newer.buffers;
-            newer.start = start;
-            newer.length = n;
-            steps.read (block, input (start), c, n);
-            centerAnchor.beginChunk (c.genL, c.genR, newer.centerWork, n);
+            startChunk (block, steps, io, start, std::min (maxChunkSamples, numSamples - start), centerAnchor, newer);
         }
         if (i == 0)
             older.length = 0;
@@ -90,31 +143,7 @@ MORVANE_CHUNK_CALL void runHaloBlock (const BlockConstants& block, float* const*
         }
 
         if (older.length > 0)
-        {
-            // The older chunk is complete: diffusion, drift and output stages, mixing and routing.
-            auto& c = older.buffers;
-            const int start = older.start;
-            const int n = older.length;
-            if (olderDiffused)
-            {
-                centerAnchor.applyDriftAndMatrix (older.centerWork, c.centerLeft, c.centerRight, n);
-                offCenter.applyDriftAndSpread (older.offWork, c.offLeft, c.offRight, n);
-            }
-            else
-            {
-                centerAnchor.finishChunk (older.centerWork, c.centerLeft, c.centerRight, n);
-                offCenter.finishChunk (older.offWork, c.offLeft, c.offRight, n);
-            }
-
-            // The outputs go straight to the channels (their inputs are already copied); a channel the
-            // buffer lacks receives its samples in the chunk's own array.
-            float* const outL = left + start;
-            float* const outR = right != nullptr ? right + start : c.outR;
-            float* const outC = center != nullptr ? center + start : c.outC;
-            steps.mix (block, c, outL, outR, outC, n);
-
-            analysis.analyseChunk (c.inL, c.inR, outL, outR, n);
-        }
+            finishChunk (block, steps, io, olderDiffused, centerAnchor, offCenter, analysis, older);
     }
 }
 

@@ -345,6 +345,67 @@ struct PendingOffCenterGroups
 };
 #endif
 
+#if defined(__GNUC__)
+/**
+    The whole groups of runRecurrencesInGroups in eight lanes (PackedRecurrences): the weights and
+    the three high-passes of a group stepped together, the off-centre weights two groups behind.
+    Moves highPassesDone and weightsDone past the samples done; the rest is left to the scalar loops.
+*/
+template <typename Groups, typename CenterSmoother, typename OffSmoother>
+MORVANE_ALWAYS_INLINE void runPackedGroups (CenterAnchorGenerator::WeightRun& centerWeights,
+                                            OffCenterGenerator::WeightRun& offWeights,
+                                            CenterAnchorGenerator::HighPassRun& centerHighPass,
+                                            OffCenterGenerator::HighPassRun& offHighPass,
+                                            CenterSmoother& centerSmoother, OffSmoother& offSmoother, Groups& groups,
+                                            int nx, int ny, int& highPassesDone, int& weightsDone) noexcept
+{
+    constexpr int group = Groups::group;
+    if (ny >= group)
+    {
+        using Lanes = typename Groups::LanesType;
+        PackedRecurrences<Lanes> packed (centerWeights, offWeights, centerHighPass, offHighPass);
+        PendingOffCenterGroups<Lanes> offCenterGroups;
+
+        // One packed group from sample k; the first two groups with weights have no off-centre
+        // group two behind them, and only the first two without weights have one left.
+        const auto packedGroup = [&] (auto withWeights, auto withOffCenter) noexcept MORVANE_INLINE_LAMBDA
+        {
+            constexpr bool weighted = decltype (withWeights)::value;
+            constexpr bool offCentered = decltype (withOffCenter)::value;
+            const int k = highPassesDone;
+            Lanes rows[8];
+            packed.template runGroup<weighted, offCentered> (k, centerWeights, centerHighPass, offHighPass,
+                                                             offCenterGroups.inputs[0], rows,
+                                                             [&] (int j) noexcept MORVANE_INLINE_LAMBDA
+                                                             {
+                                                                 if constexpr (weighted)
+                                                                     centerSmoother.step (k + j);
+                                                                 offSmoother.step (k + j);
+                                                             });
+            groups.runGroupOf (k, rows[3], rows[4], rows[5]);
+            if constexpr (offCentered)
+                offCenterGroups.stored (offWeights.weights, rows[6]);
+            if constexpr (weighted)
+                offCenterGroups.add (packed.offCenterInputs (rows[0]));
+            highPassesDone += group;
+        };
+
+        const int pairedEnd = std::min (nx, ny);
+        while (highPassesDone + group <= pairedEnd && offCenterGroups.count < 2)
+            packedGroup (std::true_type {}, std::false_type {});
+        while (highPassesDone + group <= pairedEnd)
+            packedGroup (std::true_type {}, std::true_type {});
+        weightsDone = highPassesDone;
+        while (highPassesDone + group <= ny && offCenterGroups.count > 0)
+            packedGroup (std::false_type {}, std::true_type {});
+        while (highPassesDone + group <= ny)
+            packedGroup (std::false_type {}, std::false_type {});
+        packed.end (centerWeights, offWeights, centerHighPass, offHighPass);
+        offCenterGroups.finish (offWeights, centerWeights.weights);
+    }
+}
+#endif
+
 /**
         runRecurrences with the older chunk's diffusion, for drifts that do not follow targets (Air at
         0), whose chunks are then one run each: a group of samples at a time, the high-pass outputs go
@@ -401,51 +462,8 @@ MORVANE_ALWAYS_INLINE void runRecurrencesInGroups (CenterAnchorGenerator& center
     int weightsDone = 0;
 #if defined(__GNUC__)
     if constexpr (Groups::lanes == 8 && group == 8)
-    {
-        if (ny >= group)
-        {
-            using Lanes = typename Groups::LanesType;
-            PackedRecurrences<Lanes> packed (centerWeights, offWeights, centerHighPass, offHighPass);
-            PendingOffCenterGroups<Lanes> offCenterGroups;
-
-            // One packed group from sample k; the first two groups with weights have no off-centre
-            // group two behind them, and only the first two without weights have one left.
-            const auto packedGroup = [&] (auto withWeights, auto withOffCenter) noexcept MORVANE_INLINE_LAMBDA
-            {
-                constexpr bool weighted = decltype (withWeights)::value;
-                constexpr bool offCentered = decltype (withOffCenter)::value;
-                const int k = highPassesDone;
-                Lanes rows[8];
-                packed.template runGroup<weighted, offCentered> (k, centerWeights, centerHighPass, offHighPass,
-                                                                 offCenterGroups.inputs[0], rows,
-                                                                 [&] (int j) noexcept MORVANE_INLINE_LAMBDA
-                                                                 {
-                                                                     if constexpr (weighted)
-                                                                         centerSmoother.step (k + j);
-                                                                     offSmoother.step (k + j);
-                                                                 });
-                groups.runGroupOf (k, rows[3], rows[4], rows[5]);
-                if constexpr (offCentered)
-                    offCenterGroups.stored (offWeights.weights, rows[6]);
-                if constexpr (weighted)
-                    offCenterGroups.add (packed.offCenterInputs (rows[0]));
-                highPassesDone += group;
-            };
-
-            const int pairedEnd = std::min (nx, ny);
-            while (highPassesDone + group <= pairedEnd && offCenterGroups.count < 2)
-                packedGroup (std::true_type {}, std::false_type {});
-            while (highPassesDone + group <= pairedEnd)
-                packedGroup (std::true_type {}, std::true_type {});
-            weightsDone = highPassesDone;
-            while (highPassesDone + group <= ny && offCenterGroups.count > 0)
-                packedGroup (std::false_type {}, std::true_type {});
-            while (highPassesDone + group <= ny)
-                packedGroup (std::false_type {}, std::false_type {});
-            packed.end (centerWeights, offWeights, centerHighPass, offHighPass);
-            offCenterGroups.finish (offWeights, centerWeights.weights);
-        }
-    }
+        runPackedGroups (centerWeights, offWeights, centerHighPass, offHighPass, centerSmoother, offSmoother, groups,
+                         nx, ny, highPassesDone, weightsDone);
 #endif
     for (; highPassesDone + group <= std::min (nx, ny); highPassesDone += group)
     {

@@ -60,87 +60,89 @@ MORVANE_ALWAYS_INLINE void readSamples (const BlockConstants& block, const Chunk
     }
 }
 
+/** Three output channels' samples: left, right and centre. */
+struct SampleTriple
+{
+    float left, right, center;
+};
+
+/** The halo pair of sample k: both generators' pairs (on an LCR output, the centre anchor's alone) scaled by their blur and the amount. */
+template <bool lcrOutput>
+MORVANE_ALWAYS_INLINE void haloSample (const BlockConstants& block, const ChunkBuffers& c, int k, float& haloL,
+                                       float& haloR) noexcept
+{
+    const float amount = block.amount;
+    const float centerBlur = block.centerBlur;
+    const float offCenterBlur = block.offCenterBlur;
+    if constexpr (lcrOutput)
+    {
+        haloL = (centerBlur * c.centerLeft[k]) * amount;
+        haloR = (centerBlur * c.centerRight[k]) * amount;
+    }
+    else
+    {
+        haloL = amount * (offCenterBlur * c.offLeft[k] + centerBlur * c.centerLeft[k]);
+        haloR = amount * (offCenterBlur * c.offRight[k] + centerBlur * c.centerRight[k]);
+    }
+}
+
+/** The dry source of sample k on each output: as it came (LCR source), the mid on all three (LCR output), or panned. */
+template <bool lcrOutput, bool lcrInput>
+MORVANE_ALWAYS_INLINE SampleTriple drySample (const BlockConstants& block, const ChunkBuffers& c, int k) noexcept
+{
+    const float inL = c.inL[k];
+    const float inR = c.inR[k];
+    const float mid = c.mid[k];
+    if constexpr (lcrInput)
+        return { inL, inR, mid };
+    else if constexpr (lcrOutput)
+        return { mid, mid, mid };
+    else
+        return { block.panLeft * inL, block.panRight * inR, 0.0f };
+}
+
+/** What the output mode sends out, before the gain: the halo, the dry source, the mix, or the mix summed to mono. */
+template <OutputMode mode>
+MORVANE_ALWAYS_INLINE SampleTriple modeSample (float haloL, float haloR, const SampleTriple& dry,
+                                               const SampleTriple& mixed) noexcept
+{
+    if constexpr (mode == OutputMode::haloOnly)
+        return { haloL, haloR, 0.0f };
+    else if constexpr (mode == OutputMode::dryOnly)
+        return dry;
+    else if constexpr (mode == OutputMode::monoCheck)
+    {
+        const float mono = (mixed.right + mixed.left) * 0.5f;
+        return { mono, mono, 0.0f };
+    }
+    else
+        return mixed;
+}
+
 /** Combines the halo, mixes it with the source, applies the output mode and gain, and writes the outputs. */
 template <OutputMode mode, bool lcrOutput, bool lcrInput>
 MORVANE_ALWAYS_INLINE void mixSamples (const BlockConstants& block, const ChunkBuffers& c, float* toLeft,
                                        float* toRight, float* toCenter, int n) noexcept
 {
-    const float amount = block.amount;
-    const float centerBlur = block.centerBlur;
-    const float offCenterBlur = block.offCenterBlur;
-    const float panLeft = block.panLeft;
-    const float panRight = block.panRight;
-    const float wet = block.wet;
-    const float dry = block.dry;
-    const float gain = block.gain;
+    // A copy of the constants the loop reads, held in registers: the outputs' stores cannot change it.
+    const BlockConstants constants = block;
+    const float wet = constants.wet;
+    const float dry = constants.dry;
+    const float gain = constants.gain;
 
     for (int k = 0; k < n; ++k)
     {
-        const float inL = c.inL[k];
-        const float inR = c.inR[k];
-        const float mid = c.mid[k];
-
         float haloL, haloR;
-        if constexpr (lcrOutput)
-        {
-            haloL = (centerBlur * c.centerLeft[k]) * amount;
-            haloR = (centerBlur * c.centerRight[k]) * amount;
-        }
-        else
-        {
-            haloL = amount * (offCenterBlur * c.offLeft[k] + centerBlur * c.centerLeft[k]);
-            haloR = amount * (offCenterBlur * c.offRight[k] + centerBlur * c.centerRight[k]);
-        }
+        haloSample<lcrOutput> (constants, c, k, haloL, haloR);
+        const SampleTriple source = drySample<lcrOutput, lcrInput> (constants, c, k);
 
-        float dryL, dryR, dryC = 0.0f;
-        if constexpr (lcrInput)
-        {
-            dryL = inL;
-            dryR = inR;
-            dryC = mid;
-        }
-        else if constexpr (lcrOutput)
-        {
-            dryL = dryR = dryC = mid;
-        }
-        else
-        {
-            dryL = panLeft * inL;
-            dryR = panRight * inR;
-        }
-
-        const float nL = (haloL + dryL) * wet + dryL * dry;
-        const float nR = (haloR + dryR) * wet + dryR * dry;
-        const float nC = dryC * wet + dryC * dry;
-
-        float outL, outR, outC;
-        if constexpr (mode == OutputMode::haloOnly)
-        {
-            outL = haloL;
-            outR = haloR;
-            outC = 0.0f;
-        }
-        else if constexpr (mode == OutputMode::dryOnly)
-        {
-            outL = dryL;
-            outR = dryR;
-            outC = dryC;
-        }
-        else if constexpr (mode == OutputMode::monoCheck)
-        {
-            outL = outR = (nR + nL) * 0.5f;
-            outC = 0.0f;
-        }
-        else
-        {
-            outL = nL;
-            outR = nR;
-            outC = nC;
-        }
-
-        outL *= gain;
-        outR *= gain;
-        outC *= gain;
+        const SampleTriple mixed { (haloL + source.left) * wet + source.left * dry,
+                                   (haloR + source.right) * wet + source.right * dry,
+                                   source.center * wet + source.center * dry };
+        const SampleTriple out = modeSample<mode> (haloL, haloR, source, mixed);
+        float outL = out.left * gain;
+        float outR = out.right * gain;
+        const float outC = out.center * gain;
 
         // Center Anchor: with a mono or stereo source on an LCR output, left and right carry only
         // the halo while the centre keeps the source.
