@@ -1,5 +1,7 @@
 #include "EngineMath.h"
 
+#include "engine/platform/Dispatch.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -230,7 +232,7 @@ MORVANE_CHUNK_CALL void scaledComplementPowerDefault (float* values, float y, fl
 
 void tanhDefault (float* values, int n) noexcept { tanhPass<Float4, Int4, UInt4> (values, n); }
 
-#if defined(__x86_64__) || defined(__i386__)
+#if MORVANE_ENGINE_AVX_KERNELS
 MORVANE_CHUNK_CALL __attribute__ ((target ("avx2"))) void scaledComplementPowerAvx2 (float* values, float y,
                                                                                      float scale, int n) noexcept
 {
@@ -254,6 +256,35 @@ __attribute__ ((target ("avx512f"))) void tanhAvx512 (float* values, int n) noex
 }
 
 #endif
+
+/**
+    The builds of the power pass (runWidestBuildFor). Sixteen lanes only for chunks of 64 values and
+    more: for the one or two sixteen-lane vectors of a host block of 16 to 63 samples the eight-lane
+    code is faster (measured about 10 % less time per frame at blocks of 16 and 32), the same results
+    either way.
+*/
+struct ScaledComplementPowerBuilds
+{
+    static constexpr int avx2From = 8;
+    static constexpr int avx512From = 64;
+    static constexpr auto baseline = &scaledComplementPowerDefault;
+#if MORVANE_ENGINE_AVX_KERNELS
+    static constexpr auto avx2 = &scaledComplementPowerAvx2;
+    static constexpr auto avx512 = &scaledComplementPowerAvx512;
+#endif
+};
+
+/** The builds of the tanh pass (runWidestBuildFor), each from a register's worth of values on. */
+struct TanhBuilds
+{
+    static constexpr int avx2From = 8;
+    static constexpr int avx512From = 16;
+    static constexpr auto baseline = &tanhDefault;
+#if MORVANE_ENGINE_AVX_KERNELS
+    static constexpr auto avx2 = &tanhAvx2;
+    static constexpr auto avx512 = &tanhAvx512;
+#endif
+};
 
 // Fewer values than a wide register holds (tiny host blocks, single chart points) take narrower
 // code: the results are the same, and a wide register holding one or two values costs more to fill.
@@ -283,28 +314,10 @@ MORVANE_CHUNK_CALL void scaledComplementPowerBlock (float* values, float y, floa
             values[2] = v[2];
         return;
     }
-#if defined(__x86_64__) || defined(__i386__)
-    // Sixteen lanes only for chunks of 64 values and more: for the one or two sixteen-lane
-    // vectors of a host block of 16 to 63 samples the eight-lane code is faster (measured about
-    // 10 % less time per frame at blocks of 16 and 32), the same results either way.
-    if (processorHasAvx512() && n >= 64)
-        return scaledComplementPowerAvx512 (values, y, scale, n);
-    if (processorHasAvx2() && n >= 8)
-        return scaledComplementPowerAvx2 (values, y, scale, n);
-#endif
-    scaledComplementPowerDefault (values, y, scale, n);
+    runWidestBuildFor<ScaledComplementPowerBuilds> (n, values, y, scale, n);
 }
 
-void tanhBlock (float* values, int n) noexcept
-{
-#if defined(__x86_64__) || defined(__i386__)
-    if (processorHasAvx512() && n >= 16)
-        return tanhAvx512 (values, n);
-    if (processorHasAvx2() && n >= 8)
-        return tanhAvx2 (values, n);
-#endif
-    tanhDefault (values, n);
-}
+void tanhBlock (float* values, int n) noexcept { runWidestBuildFor<TanhBuilds> (n, values, n); }
 
 // The engine runs the power through scaledComplementPower; this block form serves single values
 // and tests, so it keeps to the four-lane pass (the same results as the wider ones).

@@ -1,7 +1,7 @@
 #include "engine/dsp/Diffuser.h"
 
 #include "engine/BlockMath.h"
-#include "engine/platform/InstructionSet.h"
+#include "engine/platform/Dispatch.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -153,25 +153,27 @@ __attribute__ ((always_inline)) inline int runLaneGroups (const DiffuserChunk<nu
     return k;
 }
 
-#if MORVANE_ENGINE_AVX_KERNELS
-// Eight lanes per group in AVX2 registers where the processor has them (no FMA: each product is
-// still rounded on its own).
+/** The builds of runLaneGroups (runWidestBuild): four lanes, or eight in AVX2 registers (no FMA). */
 template <int numStages, int numTaps>
-__attribute__ ((target ("avx2"))) int runGroupsAvx2 (const DiffuserChunk<numStages, numTaps>& d, const float* in,
-                                                     float* out, int n) noexcept
+struct LaneGroupBuilds
 {
-    return runLaneGroups<SampleLanes<8>::Type> (d, in, out, n);
-}
+    static int baseline (const DiffuserChunk<numStages, numTaps>& d, const float* in, float* out, int n) noexcept
+    {
+        return runLaneGroups<SampleLanes<4>::Type> (d, in, out, n);
+    }
+#if MORVANE_ENGINE_AVX_KERNELS
+    __attribute__ ((target ("avx2"))) static int avx2 (const DiffuserChunk<numStages, numTaps>& d, const float* in,
+                                                       float* out, int n) noexcept
+    {
+        return runLaneGroups<SampleLanes<8>::Type> (d, in, out, n);
+    }
 #endif
+};
 
 template <int numStages, int numTaps>
 int runGroups (const DiffuserChunk<numStages, numTaps>& d, const float* in, float* out, int n) noexcept
 {
-#if MORVANE_ENGINE_AVX_KERNELS
-    if (processorHasAvx2())
-        return runGroupsAvx2 (d, in, out, n);
-#endif
-    return runLaneGroups<SampleLanes<4>::Type> (d, in, out, n);
+    return runWidestBuild<LaneGroupBuilds<numStages, numTaps>> (d, in, out, n);
 }
 } // namespace
 

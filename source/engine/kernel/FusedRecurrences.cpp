@@ -1,5 +1,6 @@
 #include "engine/kernel/FusedRecurrences.h"
 
+#include "engine/platform/Dispatch.h"
 #include "engine/platform/VectorPass.h"
 
 #include <algorithm>
@@ -555,17 +556,22 @@ MORVANE_CHUNK_CALL __attribute__ ((target ("avx2,avx512f,avx512vl"))) void runRe
 }
 #endif
 
+/** The builds of runRecurrencesAndDiffusion, for runWidestBuild. */
+template <int numStages, int numTaps>
+struct RecurrenceBuilds
+{
+    static constexpr auto baseline = &runRecurrencesAndDiffusionDefault<numStages, numTaps>;
+#if MORVANE_ENGINE_AVX_KERNELS
+    static constexpr auto avx2 = &runRecurrencesAndDiffusionAvx2<numStages, numTaps>;
+    static constexpr auto avx512 = &runRecurrencesAndDiffusionAvx512<numStages, numTaps>;
+#endif
+};
+
 template <int numStages, int numTaps>
 MORVANE_CHUNK_CALL void runRecurrencesAndDiffusion (CenterAnchorGenerator& centerAnchor, OffCenterGenerator& offCenter,
                                                     Chunk& newer, Chunk& older) noexcept
 {
-#if MORVANE_ENGINE_AVX_KERNELS
-    if (processorHasAvx512())
-        return runRecurrencesAndDiffusionAvx512<numStages, numTaps> (centerAnchor, offCenter, newer, older);
-    if (processorHasAvx2())
-        return runRecurrencesAndDiffusionAvx2<numStages, numTaps> (centerAnchor, offCenter, newer, older);
-#endif
-    runRecurrencesAndDiffusionDefault<numStages, numTaps> (centerAnchor, offCenter, newer, older);
+    runWidestBuild<RecurrenceBuilds<numStages, numTaps>> (centerAnchor, offCenter, newer, older);
 }
 
 /**

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/platform/Compiler.h"
-#include "engine/platform/InstructionSet.h"
+#include "engine/platform/Dispatch.h"
 
 // Whole-chunk vector passes are built twice, for the baseline (SSE2) and for AVX2, and run the build
 // the engine chose when it loaded (processorHasAvx2, a load of a flag). Both give the same samples:
@@ -71,16 +71,12 @@ struct Builds<pass>
 /**
     Runs a whole-chunk vector pass, the always-inline function `pass` (for a member function the
     object comes first), in the engine's instruction set: its AVX2 build where the engine uses AVX2,
-    else its baseline build. The passes have no AVX-512 build: processors with AVX-512 run the AVX2
-    one. The choice costs the load of a flag and one call.
+    else its baseline build (runWidestBuild). The passes have no AVX-512 build: processors with
+    AVX-512 run the AVX2 one. The choice costs the load of a flag and one call.
 */
 template <auto pass, typename... Args>
 MORVANE_ALWAYS_INLINE void runVectorPass (Args&&... args) noexcept
 {
-#if MORVANE_ENGINE_AVX_KERNELS
-    if (processorHasAvx2())
-        return vectorPass::Builds<pass>::avx2 (static_cast<Args&&> (args)...);
-#endif
-    vectorPass::Builds<pass>::baseline (static_cast<Args&&> (args)...);
+    runWidestBuild<vectorPass::Builds<pass>> (static_cast<Args&&> (args)...);
 }
 } // namespace morvane
