@@ -39,25 +39,11 @@ MORVANE_CHUNK_CALL void HaloDiffuser::moveHistoryToFront() noexcept
 //==============================================================================
 namespace
 {
-struct DiffuserLayout
-{
-    int stageCount;
-    int tapCount;
-    std::array<std::array<float, HaloDiffuser::maxStages>, 2> stageTimesMs; // [channel][stage]
-};
-
-// All-pass delay times per quality (Low, Standard, High) and channel; unused entries are 0.
-static constexpr std::array<DiffuserLayout, numHaloQualities> diffuserLayouts {
-    { { 3, 2, { { { 1.7f, 2.9f, 4.1f, 0.0f, 0.0f, 0.0f }, { 2.1f, 3.3f, 4.7f, 0.0f, 0.0f, 0.0f } } } },
-      { 4, 3, { { { 1.3f, 2.1f, 3.7f, 5.1f, 0.0f, 0.0f }, { 1.5f, 2.7f, 4.3f, 5.9f, 0.0f, 0.0f } } } },
-      { 6, 4, { { { 0.9f, 1.7f, 2.9f, 4.1f, 5.7f, 7.3f }, { 1.1f, 2.3f, 3.3f, 4.9f, 6.5f, 8.1f } } } } }
-};
-
-// Early-reflection taps: times per channel, and one gain per tap shared by both channels.
-static constexpr std::array<std::array<float, HaloDiffuser::maxTaps>, 2> tapTimesMs {
-    { { 6.2f, 10.9f, 14.8f, 18.7f }, { 7.1f, 12.6f, 16.3f, 20.1f } }
-};
-static constexpr std::array<float, HaloDiffuser::maxTaps> tapGains { 0.22f, -0.16f, 0.11f, -0.08f };
+using diffuserlayouts::StageCount;
+using diffuserlayouts::TapCount;
+using diffuserlayouts::tapGains;
+using diffuserlayouts::tapTimesMs;
+constexpr const auto& diffuserLayouts = diffuserlayouts::byQuality;
 
 int storageLength (float timeMs, double sampleRate) noexcept
 {
@@ -124,9 +110,9 @@ void HaloDiffuser::processChunk (const float* in, float* out, int n) noexcept
     // Chunks shorter than a group (tiny host blocks) skip the group set-up for every delay.
     switch (chunkLayout (n))
     {
-        case 1: return processChunkInGroups<3, 2> (in, out, n);
-        case 2: return processChunkInGroups<4, 3> (in, out, n);
-        case 3: return processChunkInGroups<6, 4> (in, out, n);
+        case 1: return processChunkInGroups<StageCount<0>::value, TapCount<0>::value> (in, out, n);
+        case 2: return processChunkInGroups<StageCount<1>::value, TapCount<1>::value> (in, out, n);
+        case 3: return processChunkInGroups<StageCount<2>::value, TapCount<2>::value> (in, out, n);
         default: break;
     }
 

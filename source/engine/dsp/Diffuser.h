@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/dsp/ChunkLimits.h"
+#include "engine/dsp/DiffuserLayouts.h"
 #include "engine/platform/Compiler.h"
 #include "engine/platform/SampleLanes.h"
 
@@ -114,8 +115,8 @@ struct DiffuserChunk
 class HaloDiffuser
 {
 public:
-    static constexpr int maxStages = 6;
-    static constexpr int maxTaps = 4;
+    static constexpr int maxStages = diffuserlayouts::maxStages;
+    static constexpr int maxTaps = diffuserlayouts::maxTaps;
 
     /** Sizes, configures and clears all stages and taps for a sample rate, channel (0 or 1) and quality. */
     void prepare (double sampleRate, int channel, int quality);
@@ -151,14 +152,14 @@ public:
     template <typename Function>
     MORVANE_ALWAYS_INLINE void withLayout (Function&& f) const noexcept
     {
-        if (stageCount == 3 && tapCount == 2)
-            f (std::integral_constant<int, 3> {}, std::integral_constant<int, 2> {});
-        else if (stageCount == 4 && tapCount == 3)
-            f (std::integral_constant<int, 4> {}, std::integral_constant<int, 3> {});
-        else if (stageCount == 6 && tapCount == 4)
-            f (std::integral_constant<int, 6> {}, std::integral_constant<int, 4> {});
-        else
-            f (std::integral_constant<int, 0> {}, std::integral_constant<int, 0> {});
+        using namespace diffuserlayouts;
+        switch (chunkLayoutOfCounts())
+        {
+            case 1: f (StageCount<0> {}, TapCount<0> {}); break;
+            case 2: f (StageCount<1> {}, TapCount<1> {}); break;
+            case 3: f (StageCount<2> {}, TapCount<2> {}); break;
+            default: f (std::integral_constant<int, 0> {}, std::integral_constant<int, 0> {}); break;
+        }
     }
 
     /**
@@ -187,19 +188,14 @@ public:
     /**
         How a chunk of n samples runs: 0 sample by sample (delays shorter than a group at very low
         sample rates, or a chunk shorter than a group), otherwise in groups with the layout of Low (1),
-        Standard (2) or High (3): DiffuserChunk<3, 2>, <4, 3> or <6, 4>.
+        Standard (2) or High (3) in diffuserlayouts::byQuality: DiffuserChunk<StageCount<q>, TapCount<q>>
+        for q one less.
     */
     int chunkLayout (int n) const noexcept
     {
         if (! delaysHoldAGroup || n < groupLength)
             return 0;
-        if (stageCount == 3 && tapCount == 2)
-            return 1;
-        if (stageCount == 4 && tapCount == 3)
-            return 2;
-        if (stageCount == 6 && tapCount == 4)
-            return 3;
-        return 0;
+        return chunkLayoutOfCounts();
     }
 
     /**
@@ -371,6 +367,24 @@ private:
 
     template <int numStages, int numTaps>
     void processChunkInGroups (const float* in, float* out, int n) noexcept;
+
+    /** 1 + the quality (from q on) whose stage and tap counts this diffuser has, or 0 for none (before preparation). */
+    template <int q = 0>
+    MORVANE_ALWAYS_INLINE int chunkLayoutOfCounts() const noexcept
+    {
+        if constexpr (q == numHaloQualities)
+        {
+            return 0;
+        }
+        else
+        {
+            // The counts are compile-time constants here, so each test compares with immediates.
+            constexpr auto& layout = diffuserlayouts::byQuality[q];
+            if (stageCount == layout.stageCount && tapCount == layout.tapCount)
+                return q + 1;
+            return chunkLayoutOfCounts<q + 1>();
+        }
+    }
 
     std::array<DelayLine, maxStages> stages {};
     int stageCount = 0;

@@ -574,6 +574,16 @@ MORVANE_CHUNK_CALL void runRecurrencesAndDiffusion (CenterAnchorGenerator& cente
     runWidestBuild<RecurrenceBuilds<numStages, numTaps>> (centerAnchor, offCenter, newer, older);
 }
 
+/** runRecurrencesAndDiffusion for the diffuser layout of quality q (diffuserlayouts::byQuality). */
+template <int q>
+MORVANE_ALWAYS_INLINE bool runLayout (CenterAnchorGenerator& centerAnchor, OffCenterGenerator& offCenter, Chunk& newer,
+                                      Chunk& older) noexcept
+{
+    runRecurrencesAndDiffusion<diffuserlayouts::StageCount<q>::value, diffuserlayouts::TapCount<q>::value> (
+        centerAnchor, offCenter, newer, older);
+    return true;
+}
+
 /**
         The layout all four diffusers share for a chunk of n samples (HaloDiffuser::chunkLayout), or 0
         when they must run on their own, sample by sample or with differing layouts.
@@ -599,9 +609,9 @@ MORVANE_CHUNK_CALL bool runSerialSteps (CenterAnchorGenerator& centerAnchor, Off
 {
     switch (older.length > 0 ? sharedDiffuserLayout (centerAnchor, offCenter, older.length) : 0)
     {
-        case 1: runRecurrencesAndDiffusion<3, 2> (centerAnchor, offCenter, newer, older); return true;
-        case 2: runRecurrencesAndDiffusion<4, 3> (centerAnchor, offCenter, newer, older); return true;
-        case 3: runRecurrencesAndDiffusion<6, 4> (centerAnchor, offCenter, newer, older); return true;
+        case 1: return runLayout<0> (centerAnchor, offCenter, newer, older);
+        case 2: return runLayout<1> (centerAnchor, offCenter, newer, older);
+        case 3: return runLayout<2> (centerAnchor, offCenter, newer, older);
         default: runRecurrences (centerAnchor, offCenter, newer, older, NoDiffusion {}); return false;
     }
 }
