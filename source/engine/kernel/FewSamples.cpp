@@ -18,6 +18,8 @@ MORVANE_CHUNK_CALL void runFewSamples (CenterAnchorGenerator& centerAnchor, OffC
     if (centerDiffuser.getStageCount() != offDiffuser.getStageCount()
         || centerDiffuser.getTapCount() != offDiffuser.getTapCount() || centerAnchor.airIsUp() != offCenter.airIsUp())
     {
+        // Generators prepared at different qualities, or given different Air settings: never in the
+        // processor, which prepares and sets both together. Each then runs its own steps in turn.
         centerAnchor.runFewSamples (work, c.centerWeight, c.centerLeft, c.centerRight, n);
         offCenter.runFewSamples (c.genL, c.genR, c.centerWeight, c.offLeft, c.offRight, c.offCenterWeight, n);
         return;

@@ -586,7 +586,11 @@ MORVANE_ALWAYS_INLINE bool runLayout (CenterAnchorGenerator& centerAnchor, OffCe
 
 /**
         The layout all four diffusers share for a chunk of n samples (HaloDiffuser::chunkLayout), or 0
-        when they must run on their own, sample by sample or with differing layouts.
+        when they must run on their own: sample by sample (a chunk shorter than a group, delays
+        shorter than a group at very low rates), or with differing layouts. The layouts differ only
+        for generators prepared at different qualities or rates, which the processor never does (it
+        prepares both together); for such an owner (the tests) the diffusers running apart, after
+        the recurrences, is the chosen path, not a fallback the processor could fall into.
     */
 MORVANE_CHUNK_CALL int sharedDiffuserLayout (CenterAnchorGenerator& centerAnchor, OffCenterGenerator& offCenter,
                                              int n) noexcept
