@@ -68,12 +68,9 @@ struct SampleTriple
 
 /** The halo pair of sample k: both generators' pairs (on an LCR output, the centre anchor's alone) scaled by their blur and the amount. */
 template <bool lcrOutput>
-MORVANE_ALWAYS_INLINE void haloSample (const BlockConstants& block, const ChunkBuffers& c, int k, float& haloL,
-                                       float& haloR) noexcept
+MORVANE_ALWAYS_INLINE void haloSample (float amount, float centerBlur, float offCenterBlur, const ChunkBuffers& c,
+                                       int k, float& haloL, float& haloR) noexcept
 {
-    const float amount = block.amount;
-    const float centerBlur = block.centerBlur;
-    const float offCenterBlur = block.offCenterBlur;
     if constexpr (lcrOutput)
     {
         haloL = (centerBlur * c.centerLeft[k]) * amount;
@@ -88,7 +85,7 @@ MORVANE_ALWAYS_INLINE void haloSample (const BlockConstants& block, const ChunkB
 
 /** The dry source of sample k on each output: as it came (LCR source), the mid on all three (LCR output), or panned. */
 template <bool lcrOutput, bool lcrInput>
-MORVANE_ALWAYS_INLINE SampleTriple drySample (const BlockConstants& block, const ChunkBuffers& c, int k) noexcept
+MORVANE_ALWAYS_INLINE SampleTriple drySample (float panLeft, float panRight, const ChunkBuffers& c, int k) noexcept
 {
     const float inL = c.inL[k];
     const float inR = c.inR[k];
@@ -98,7 +95,7 @@ MORVANE_ALWAYS_INLINE SampleTriple drySample (const BlockConstants& block, const
     else if constexpr (lcrOutput)
         return { mid, mid, mid };
     else
-        return { block.panLeft * inL, block.panRight * inR, 0.0f };
+        return { panLeft * inL, panRight * inR, 0.0f };
 }
 
 /** What the output mode sends out, before the gain: the halo, the dry source, the mix, or the mix summed to mono. */
@@ -124,17 +121,21 @@ template <OutputMode mode, bool lcrOutput, bool lcrInput>
 MORVANE_ALWAYS_INLINE void mixSamples (const BlockConstants& block, const ChunkBuffers& c, float* toLeft,
                                        float* toRight, float* toCenter, int n) noexcept
 {
-    // A copy of the constants the loop reads, held in registers: the outputs' stores cannot change it.
-    const BlockConstants constants = block;
-    const float wet = constants.wet;
-    const float dry = constants.dry;
-    const float gain = constants.gain;
+    // Read once into registers: the outputs' stores cannot change them.
+    const float amount = block.amount;
+    const float centerBlur = block.centerBlur;
+    const float offCenterBlur = block.offCenterBlur;
+    const float panLeft = block.panLeft;
+    const float panRight = block.panRight;
+    const float wet = block.wet;
+    const float dry = block.dry;
+    const float gain = block.gain;
 
     for (int k = 0; k < n; ++k)
     {
         float haloL, haloR;
-        haloSample<lcrOutput> (constants, c, k, haloL, haloR);
-        const SampleTriple source = drySample<lcrOutput, lcrInput> (constants, c, k);
+        haloSample<lcrOutput> (amount, centerBlur, offCenterBlur, c, k, haloL, haloR);
+        const SampleTriple source = drySample<lcrOutput, lcrInput> (panLeft, panRight, c, k);
 
         const SampleTriple mixed { (haloL + source.left) * wet + source.left * dry,
                                    (haloR + source.right) * wet + source.right * dry,
