@@ -99,6 +99,19 @@ MORVANE_ALWAYS_INLINE void finishChunk (const BlockConstants& block, const Chunk
     analysis.analyseChunk (c.inL, c.inR, outL, outR, n);
 }
 
+/** The block's read and mix steps: those of the last block when its routing and output mode were the same. */
+MORVANE_ALWAYS_INLINE const ChunkSteps& stepsFor (const BlockConstants& block, HaloBlockScratch& scratch) noexcept
+{
+    const Routing routing { block.numOut == 3, block.numIn > 2 };
+    const int choice = static_cast<int> (block.mode) * 4 + (routing.lcrOutput ? 2 : 0) + (routing.lcrInput ? 1 : 0);
+    if (choice != scratch.stepsChoice)
+    {
+        scratch.steps = chunkStepsFor (routing, block.mode);
+        scratch.stepsChoice = choice;
+    }
+    return scratch.steps;
+}
+
 MORVANE_CHUNK_CALL void runHaloBlock (const BlockConstants& block, float* const* channels, int numChannels,
                                       int numSamples, CenterAnchorGenerator& centerAnchor,
                                       OffCenterGenerator& offCenter, SoundFieldAnalysis& analysis,
@@ -110,7 +123,7 @@ MORVANE_CHUNK_CALL void runHaloBlock (const BlockConstants& block, float* const*
     io.right = numChannels > 1 ? channels[1] : nullptr;
     io.center = numChannels > 2 ? channels[2] : nullptr;
     io.readRight = block.numIn > 1 && io.right != nullptr;
-    const auto steps = chunkStepsFor (Routing { block.numOut == 3, block.numIn > 2 }, block.mode);
+    const auto& steps = stepsFor (block, scratch);
 
     if (numSamples < HaloDiffuser::groupLength)
         return runFewSampleBlock (block, steps, io, numSamples, centerAnchor, offCenter, analysis, chunks[0]);

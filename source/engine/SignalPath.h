@@ -3,6 +3,7 @@
 #include "engine/SoundFieldAnalysis.h"
 #include "engine/kernel/Chunk.h"
 #include "engine/mix/BlockConstants.h"
+#include "engine/mix/Mixer.h"
 
 namespace morvane
 {
@@ -17,6 +18,11 @@ namespace morvane
 struct HaloBlockScratch
 {
     signalpath::Chunk chunks[2];
+
+    // The read and mix steps of the last block and what they were chosen for (routing and output
+    // mode): a block with the same choice takes them from here instead of choosing again.
+    signalpath::ChunkSteps steps {};
+    int stepsChoice = -1;
 };
 
 /**
@@ -24,7 +30,8 @@ struct HaloBlockScratch
     routing for the layout, and the sound-field analysis of every sample.
 
     `channels` holds numChannels pointers of numSamples samples each; channel 0 is left, 1 right,
-    2 centre. `scratch` holds nothing from one block to the next.
+    2 centre. `scratch` carries nothing from one block to the next that changes the samples (only the
+    last block's choice of steps).
 */
 void processHaloBlock (const BlockConstants& block, float* const* channels, int numChannels, int numSamples,
                        CenterAnchorGenerator& centerAnchor, OffCenterGenerator& offCenter, SoundFieldAnalysis& analysis,

@@ -308,7 +308,9 @@ RunResult runBoth (double sampleRate, const Layout& layout, int quality, float o
             referencePointers.push_back (r.data());
         }
 
-        const auto settings = settingsForBlock (b, quality, outputMode);
+        // A negative mode steps through all four, one block each.
+        const auto settings =
+            settingsForBlock (b, quality, outputMode < 0.0f ? static_cast<float> (b % 4) : outputMode);
         optimised.processBlock (settings, optimisedPointers.data(), numChannels, n, layout.numIn, layout.numOut);
         reference.processBlock (settings, referencePointers.data(), numChannels, n, layout.numIn, layout.numOut);
 
@@ -389,6 +391,16 @@ TEST (ReferenceComparison, EveryQualityLayoutAndOutputModeMatchesThePerSampleEng
                                                  << ", " << rate << " Hz");
                 expectMatch (runBoth (rate, layout, quality, static_cast<float> (mode), 24000));
             }
+}
+
+TEST (ReferenceComparison, AnOutputModeChangingEveryBlockMatchesToo)
+{
+    // The engine keeps the last block's choice of read and mix steps; each change must replace it.
+    for (const auto& layout : layouts)
+    {
+        SCOPED_TRACE (layout.name);
+        expectMatch (runBoth (48000.0, layout, 1, -1.0f, 6000));
+    }
 }
 
 TEST (ReferenceComparison, RatesWhoseShortestDelayIsAFewSamplesMatchToo)
