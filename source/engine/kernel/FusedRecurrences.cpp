@@ -1,5 +1,7 @@
 #include "engine/kernel/FusedRecurrences.h"
 
+#include "engine/kernel/Recurrences.h"
+
 #include "engine/platform/Dispatch.h"
 #include "engine/platform/VectorPass.h"
 
@@ -12,52 +14,6 @@ namespace signalpath
 {
 namespace
 {
-/**
-        The serial part of both generators for two neighbouring chunks in one loop: the centre weight,
-        envelopes and drift and the off-centre weight of the newer chunk, side by side with the three
-        high-pass feedbacks and the off-centre drift of the older one. Each of these recurrences is a
-        chain of dependent multiply-adds that leaves the processor mostly idle when run alone; the two
-        sets depend on nothing of each other, so their chains overlap. Every recurrence still runs in
-        sample order, so the samples are those of running the generators one chunk after the other.
-        Either chunk may be absent (length 0) at the ends of a block. afterHighPass (k) runs once the
-        older chunk's high-pass outputs up to sample k exist.
-    */
-template <typename AfterHighPass>
-MORVANE_ALWAYS_INLINE void runRecurrences (CenterAnchorGenerator& centerAnchor, OffCenterGenerator& offCenter,
-                                           Chunk& newer, Chunk& older, AfterHighPass&& afterHighPass) noexcept
-{
-    auto centerWeights = centerAnchor.beginWeightRun (newer.centerWork, newer.buffers.centerWeight);
-    auto offWeights = offCenter.beginWeightRun (newer.buffers.offCenterWeight);
-    auto centerHighPass = centerAnchor.beginHighPassRun (older.centerWork);
-    auto offHighPass = offCenter.beginHighPassRun (older.offWork);
-
-    withDriftActivity (
-        centerAnchor.driftActivity(),
-        [&] (auto centerActivity) noexcept MORVANE_INLINE_LAMBDA
-        {
-            withDriftActivity (
-                offCenter.driftActivity(),
-                [&] (auto offActivity) noexcept MORVANE_INLINE_LAMBDA
-                {
-                    runChunkPair<decltype (centerActivity)::value, decltype (offActivity)::value> (
-                        centerAnchor.chunkDrift(), newer.centerWork.driftA, newer.centerWork.driftB, newer.length,
-                        [&] (int k) noexcept MORVANE_INLINE_LAMBDA { offWeights.step (k, centerWeights.step (k)); },
-                        offCenter.chunkDrift(), older.offWork.driftA, older.offWork.driftB, older.length,
-                        [&] (int k) noexcept MORVANE_INLINE_LAMBDA
-                        {
-                            centerHighPass.step (k);
-                            offHighPass.step (k);
-                            afterHighPass (k);
-                        });
-                });
-        });
-
-    centerAnchor.endWeightRun (centerWeights);
-    offCenter.endWeightRun (offWeights);
-    centerAnchor.endHighPassRun (centerHighPass);
-    offCenter.endHighPassRun (offHighPass);
-}
-
 /**
         The four diffusers of one chunk (both generators, both channels), run a group at a time inside
         the loop whose high-pass feedbacks feed them: the diffusers' work fills the time the
@@ -173,12 +129,6 @@ struct DiffusionGroups
     float* const offOutLeft;
     float* const offOutRight;
     int next = 0; // the first sample not diffused yet
-};
-
-/** Nothing to run after the high-pass steps: the older chunk is diffused on its own afterwards. */
-struct NoDiffusion
-{
-    MORVANE_ALWAYS_INLINE void operator() (int) const noexcept {}
 };
 
 #if defined(__GNUC__)
@@ -567,57 +517,27 @@ struct RecurrenceBuilds
 #endif
 };
 
+} // namespace
+
 template <int numStages, int numTaps>
-MORVANE_CHUNK_CALL void runRecurrencesAndDiffusion (CenterAnchorGenerator& centerAnchor, OffCenterGenerator& offCenter,
-                                                    Chunk& newer, Chunk& older) noexcept
+MORVANE_CHUNK_CALL void runFusedLayout (CenterAnchorGenerator& centerAnchor, OffCenterGenerator& offCenter,
+                                        Chunk& newer, Chunk& older) noexcept
 {
     runWidestBuild<RecurrenceBuilds<numStages, numTaps>> (centerAnchor, offCenter, newer, older);
 }
 
-/** runRecurrencesAndDiffusion for the diffuser layout of quality q (diffuserlayouts::byQuality). */
-template <int q>
-MORVANE_ALWAYS_INLINE bool runLayout (CenterAnchorGenerator& centerAnchor, OffCenterGenerator& offCenter, Chunk& newer,
-                                      Chunk& older) noexcept
-{
-    runRecurrencesAndDiffusion<diffuserlayouts::StageCount<q>::value, diffuserlayouts::TapCount<q>::value> (
-        centerAnchor, offCenter, newer, older);
-    return true;
-}
-
-/**
-        The layout all four diffusers share for a chunk of n samples (HaloDiffuser::chunkLayout), or 0
-        when they must run on their own: sample by sample (a chunk shorter than a group, delays
-        shorter than a group at very low rates), or with differing layouts. The layouts differ only
-        for generators prepared at different qualities or rates, which the processor never does (it
-        prepares both together); for such an owner (the tests) the diffusers running apart, after
-        the recurrences, is the chosen path, not a fallback the processor could fall into.
-    */
-MORVANE_CHUNK_CALL int sharedDiffuserLayout (CenterAnchorGenerator& centerAnchor, OffCenterGenerator& offCenter,
-                                             int n) noexcept
-{
-    const int layout = centerAnchor.chunkDiffuser (0).chunkLayout (n);
-    for (int channel = 0; channel < 2; ++channel)
-        if (centerAnchor.chunkDiffuser (channel).chunkLayout (n) != layout
-            || offCenter.chunkDiffuser (channel).chunkLayout (n) != layout)
-            return 0;
-    return layout;
-}
-} // namespace
-
-/**
-        The recurrences of both chunks (runRecurrences) and, when the older chunk's diffusers share a
-        grouped layout, their diffusion in the same loop. Returns whether the older chunk is diffused.
-    */
-MORVANE_CHUNK_CALL bool runSerialSteps (CenterAnchorGenerator& centerAnchor, OffCenterGenerator& offCenter,
-                                        Chunk& newer, Chunk& older) noexcept
-{
-    switch (older.length > 0 ? sharedDiffuserLayout (centerAnchor, offCenter, older.length) : 0)
-    {
-        case 1: return runLayout<0> (centerAnchor, offCenter, newer, older);
-        case 2: return runLayout<1> (centerAnchor, offCenter, newer, older);
-        case 3: return runLayout<2> (centerAnchor, offCenter, newer, older);
-        default: runRecurrences (centerAnchor, offCenter, newer, older, NoDiffusion {}); return false;
-    }
-}
+// The layouts of the three qualities, the only ones the block loop asks for.
+template MORVANE_CHUNK_CALL void runFusedLayout<diffuserlayouts::StageCount<0>::value,
+                                                diffuserlayouts::TapCount<0>::value> (CenterAnchorGenerator&,
+                                                                                      OffCenterGenerator&, Chunk&,
+                                                                                      Chunk&) noexcept;
+template MORVANE_CHUNK_CALL void runFusedLayout<diffuserlayouts::StageCount<1>::value,
+                                                diffuserlayouts::TapCount<1>::value> (CenterAnchorGenerator&,
+                                                                                      OffCenterGenerator&, Chunk&,
+                                                                                      Chunk&) noexcept;
+template MORVANE_CHUNK_CALL void runFusedLayout<diffuserlayouts::StageCount<2>::value,
+                                                diffuserlayouts::TapCount<2>::value> (CenterAnchorGenerator&,
+                                                                                      OffCenterGenerator&, Chunk&,
+                                                                                      Chunk&) noexcept;
 } // namespace signalpath
 } // namespace morvane
