@@ -310,9 +310,25 @@ void MorvaneAudioProcessor::applyControls (const ControlSnapshot& c) noexcept
         offCenter.prepare (currentSampleRate, q);
     }
 
-    centerAnchor.setParameters (c.centerSensitivity, c.transientProtect, c.air, c.haloHpf, c.diffusion, c.reflections,
-                                currentQuality);
-    offCenter.setParameters (c.offCenterBlur, c.spread, c.diffusion, c.reflections, c.haloHpf, c.air, currentQuality);
+    morvane::CenterAnchorGenerator::Settings center;
+    center.centerSensitivity = c.centerSensitivity;
+    center.transientProtect = c.transientProtect;
+    center.air = c.air;
+    center.haloHpfHz = c.haloHpf;
+    center.diffusion = c.diffusion;
+    center.reflections = c.reflections;
+    center.quality = currentQuality;
+    centerAnchor.setParameters (center);
+
+    morvane::OffCenterGenerator::Settings off;
+    off.offCenterBlur = c.offCenterBlur;
+    off.spread = c.spread;
+    off.air = c.air;
+    off.haloHpfHz = c.haloHpf;
+    off.diffusion = c.diffusion;
+    off.reflections = c.reflections;
+    off.quality = currentQuality;
+    offCenter.setParameters (off);
 
     morvane::MixParameters mix;
     mix.amount = c.amount;

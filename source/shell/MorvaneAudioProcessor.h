@@ -4,8 +4,8 @@
 
 #include "EditHistory.h"
 #include "MorvaneLayout.h"
-#include "engine/CenterAnchorGenerator.h"
-#include "engine/OffCenterGenerator.h"
+#include "engine/generators/CenterAnchorGenerator.h"
+#include "engine/generators/OffCenterGenerator.h"
 #include "engine/SignalPath.h"
 #include "engine/SoundFieldAnalysis.h"
 
