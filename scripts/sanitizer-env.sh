@@ -12,5 +12,7 @@
 #   of the libraries libcurl needs (GnuTLS, p11-kit, com_err); about one run in seventy ended so.
 #   tests/reliability/leak_check places a block there on purpose.
 export ASAN_OPTIONS="${ASAN_OPTIONS:-halt_on_error=1:abort_on_error=1:detect_odr_violation=0:detect_leaks=1:intercept_tls_get_addr=0}"
+# The leak check passes over the framework's own leaks listed (with why) in lsan-suppressions.txt.
+export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/lsan-suppressions.txt:print_suppressions=0}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}"
 export TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}"

@@ -111,7 +111,15 @@ void centerAnchorGenerator (benchmark::State& state)
     morvane::CenterAnchorGenerator generator;
     const auto quality = static_cast<int> (state.range (0));
     generator.prepare (sampleRate, quality);
-    generator.setParameters (0.65f, 0.35f, 0.5f, 350.0f, 0.75f, 0.5f, quality);
+    morvane::CenterAnchorGenerator::Settings generatorSettings;
+    generatorSettings.centerSensitivity = 0.65f;
+    generatorSettings.transientProtect = 0.35f;
+    generatorSettings.air = 0.5f;
+    generatorSettings.haloHpfHz = 350.0f;
+    generatorSettings.diffusion = 0.75f;
+    generatorSettings.reflections = 0.5f;
+    generatorSettings.quality = quality;
+    generator.setParameters (generatorSettings);
     const auto left = makeNoise (2u);
     const auto right = makeNoise (3u);
     std::vector<float> l (blockSize), r (blockSize), w (blockSize);
@@ -137,7 +145,15 @@ void offCenterGenerator (benchmark::State& state)
     morvane::OffCenterGenerator generator;
     const auto quality = static_cast<int> (state.range (0));
     generator.prepare (sampleRate, quality);
-    generator.setParameters (0.6f, 0.5f, 0.75f, 0.5f, 350.0f, 0.5f, quality);
+    morvane::OffCenterGenerator::Settings generatorSettings;
+    generatorSettings.offCenterBlur = 0.6f;
+    generatorSettings.spread = 0.5f;
+    generatorSettings.air = 0.5f;
+    generatorSettings.haloHpfHz = 350.0f;
+    generatorSettings.diffusion = 0.75f;
+    generatorSettings.reflections = 0.5f;
+    generatorSettings.quality = quality;
+    generator.setParameters (generatorSettings);
     const auto left = makeNoise (4u);
     const auto right = makeNoise (5u);
     const std::vector<float> centerWeights (blockSize, 0.4f);
@@ -174,8 +190,33 @@ void runSignalPath (benchmark::State& state)
     center.prepare (sampleRate, quality);
     offCenter.prepare (sampleRate, quality);
     analysis.setSampleRate (sampleRate);
-    center.setParameters (0.65f, 0.35f, 0.0f, 420.0f, 0.55f, 0.18f, quality);
-    offCenter.setParameters (0.6f, 0.45f, 0.55f, 0.18f, 420.0f, 0.0f, quality);
+    if constexpr (std::is_same_v<Center, morvane::CenterAnchorGenerator>)
+    {
+        morvane::CenterAnchorGenerator::Settings centerSettings;
+        centerSettings.centerSensitivity = 0.65f;
+        centerSettings.transientProtect = 0.35f;
+        centerSettings.air = 0.0f;
+        centerSettings.haloHpfHz = 420.0f;
+        centerSettings.diffusion = 0.55f;
+        centerSettings.reflections = 0.18f;
+        centerSettings.quality = quality;
+        center.setParameters (centerSettings);
+        morvane::OffCenterGenerator::Settings offCenterSettings;
+        offCenterSettings.offCenterBlur = 0.6f;
+        offCenterSettings.spread = 0.45f;
+        offCenterSettings.air = 0.0f;
+        offCenterSettings.haloHpfHz = 420.0f;
+        offCenterSettings.diffusion = 0.55f;
+        offCenterSettings.reflections = 0.18f;
+        offCenterSettings.quality = quality;
+        offCenter.setParameters (offCenterSettings);
+    }
+    else
+    {
+        // The reference generators take the values in a row.
+        center.setParameters (0.65f, 0.35f, 0.0f, 420.0f, 0.55f, 0.18f, quality);
+        offCenter.setParameters (0.6f, 0.45f, 0.55f, 0.18f, 420.0f, 0.0f, quality);
+    }
     Mix mix;
     mix.amount = 0.25f;
     mix.centerBlur = 0.4f;

@@ -1,55 +1,21 @@
 #include "EngineMath.h"
 
-#include "HaloBuildingBlocks.h"
+#include "engine/platform/Dispatch.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
+
+// The vectors below never cross a call (everything that takes them is inlined), so the ABI note that
+// GCC gives for 32- and 64-byte vectors without AVX does not apply. It is reported at the end of the
+// file for templates defined anywhere in it, hence here and without push and pop.
+#if defined(__GNUC__)
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
 
 namespace morvane
 {
-namespace
-{
-InstructionSet detectProcessorSet() noexcept
-{
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-    // The check also confirms that the system saves the wider registers. AVX-512 takes the
-    // foundation set and the vector-length extension (the paired loop's 32 eight-lane registers):
-    // processors with the first but not the second (Xeon Phi) take the AVX2 code.
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports ("avx2") == 0)
-        return InstructionSet::baseline;
-    if (__builtin_cpu_supports ("avx512f") != 0 && __builtin_cpu_supports ("avx512vl") != 0)
-        return InstructionSet::avx512;
-    return InstructionSet::avx2;
-#else
-    return InstructionSet::baseline;
-#endif
-}
-
-InstructionSet chooseEngineSet (InstructionSet available) noexcept
-{
-    // Read once, here: the choice must not change while the engine runs.
-    InstructionSet requested {};
-    if (parseInstructionSet (std::getenv ("MORVANE_INSTRUCTION_SET"), requested) && requested < available)
-        return requested;
-    return available;
-}
-
-// Decided once when the library loads, in this order (one translation unit initialises in order).
-// The vector code is built without FMA, so every product is rounded on its own in every set.
-const InstructionSet processorSet = detectProcessorSet();
-const InstructionSet engineSet = chooseEngineSet (processorSet);
-} // namespace
-
-namespace detail
-{
-const bool engineUsesAvx2 = engineSet >= InstructionSet::avx2;
-const bool engineUsesAvx512 = engineSet >= InstructionSet::avx512;
-} // namespace detail
-
 namespace
 {
 // The float bit pattern of sqrt (1/2): subtracting it before taking the exponent leaves a
@@ -150,10 +116,6 @@ inline float
 // Several lanes at a time with the compiler's vector types: four floats in an SSE2 register, eight
 // in an AVX2 register or sixteen in an AVX-512 register in the variants below. Each lane gets exactly the operations written,
 // rounded one by one (no contraction, no FMA), so every variant and lane gives the same results.
-// The vectors never cross a call (everything that takes them is inlined), so the ABI note that
-// GCC gives for 32-byte vectors without AVX does not apply; it is reported at the end of the file,
-// hence no push and pop.
-#pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace
 {
@@ -270,7 +232,7 @@ MORVANE_CHUNK_CALL void scaledComplementPowerDefault (float* values, float y, fl
 
 void tanhDefault (float* values, int n) noexcept { tanhPass<Float4, Int4, UInt4> (values, n); }
 
-#if defined(__x86_64__) || defined(__i386__)
+#if MORVANE_ENGINE_AVX_KERNELS
 MORVANE_CHUNK_CALL __attribute__ ((target ("avx2"))) void scaledComplementPowerAvx2 (float* values, float y,
                                                                                      float scale, int n) noexcept
 {
@@ -294,6 +256,35 @@ __attribute__ ((target ("avx512f"))) void tanhAvx512 (float* values, int n) noex
 }
 
 #endif
+
+/**
+    The builds of the power pass (runWidestBuildFor). Sixteen lanes only for chunks of 64 values and
+    more: for the one or two sixteen-lane vectors of a host block of 16 to 63 samples the eight-lane
+    code is faster (measured about 10 % less time per frame at blocks of 16 and 32), the same results
+    either way.
+*/
+struct ScaledComplementPowerBuilds
+{
+    static constexpr int avx2From = 8;
+    static constexpr int avx512From = 64;
+    static constexpr auto baseline = &scaledComplementPowerDefault;
+#if MORVANE_ENGINE_AVX_KERNELS
+    static constexpr auto avx2 = &scaledComplementPowerAvx2;
+    static constexpr auto avx512 = &scaledComplementPowerAvx512;
+#endif
+};
+
+/** The builds of the tanh pass (runWidestBuildFor), each from a register's worth of values on. */
+struct TanhBuilds
+{
+    static constexpr int avx2From = 8;
+    static constexpr int avx512From = 16;
+    static constexpr auto baseline = &tanhDefault;
+#if MORVANE_ENGINE_AVX_KERNELS
+    static constexpr auto avx2 = &tanhAvx2;
+    static constexpr auto avx512 = &tanhAvx512;
+#endif
+};
 
 // Fewer values than a wide register holds (tiny host blocks, single chart points) take narrower
 // code: the results are the same, and a wide register holding one or two values costs more to fill.
@@ -323,28 +314,10 @@ MORVANE_CHUNK_CALL void scaledComplementPowerBlock (float* values, float y, floa
             values[2] = v[2];
         return;
     }
-#if defined(__x86_64__) || defined(__i386__)
-    // Sixteen lanes only for chunks of 64 values and more: for the one or two sixteen-lane
-    // vectors of a host block of 16 to 63 samples the eight-lane code is faster (measured about
-    // 10 % less time per frame at blocks of 16 and 32), the same results either way.
-    if (processorHasAvx512() && n >= 64)
-        return scaledComplementPowerAvx512 (values, y, scale, n);
-    if (processorHasAvx2() && n >= 8)
-        return scaledComplementPowerAvx2 (values, y, scale, n);
-#endif
-    scaledComplementPowerDefault (values, y, scale, n);
+    runWidestBuildFor<ScaledComplementPowerBuilds> (n, values, y, scale, n);
 }
 
-void tanhBlock (float* values, int n) noexcept
-{
-#if defined(__x86_64__) || defined(__i386__)
-    if (processorHasAvx512() && n >= 16)
-        return tanhAvx512 (values, n);
-    if (processorHasAvx2() && n >= 8)
-        return tanhAvx2 (values, n);
-#endif
-    tanhDefault (values, n);
-}
+void tanhBlock (float* values, int n) noexcept { runWidestBuildFor<TanhBuilds> (n, values, n); }
 
 // The engine runs the power through scaledComplementPower; this block form serves single values
 // and tests, so it keeps to the four-lane pass (the same results as the wider ones).
@@ -391,48 +364,6 @@ void tanhBlock (float* values, int n) noexcept
 } // namespace
 
 #endif
-
-InstructionSet processorInstructionSet() noexcept { return processorSet; }
-
-InstructionSet engineInstructionSet() noexcept { return engineSet; }
-
-bool engineInstructionSetNarrowed() noexcept { return engineSet != processorSet; }
-
-const char* instructionSetName (InstructionSet set) noexcept
-{
-    switch (set)
-    {
-        case InstructionSet::avx2: return "avx2";
-        case InstructionSet::avx512: return "avx512";
-        case InstructionSet::baseline:
-        default: return "sse2";
-    }
-}
-
-bool parseInstructionSet (const char* name, InstructionSet& set) noexcept
-{
-    if (name == nullptr)
-        return false;
-    for (const auto candidate : { InstructionSet::baseline, InstructionSet::avx2, InstructionSet::avx512 })
-    {
-        // Compared letter by letter in ASCII: the C library's case functions follow the locale.
-        const char* expected = instructionSetName (candidate);
-        int i = 0;
-        for (; expected[i] != '\0'; ++i)
-        {
-            const char c = name[i];
-            const char lower = (c >= 'A' && c <= 'Z') ? static_cast<char> (c - 'A' + 'a') : c;
-            if (lower != expected[i])
-                break;
-        }
-        if (expected[i] == '\0' && name[i] == '\0')
-        {
-            set = candidate;
-            return true;
-        }
-    }
-    return false;
-}
 
 float unitPower (float x, float y) noexcept
 {

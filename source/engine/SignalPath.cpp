@@ -1,934 +1,132 @@
 #include "SignalPath.h"
 
-#include "BlockMath.h"
-#include "EngineMath.h"
+#include "engine/kernel/FewSamples.h"
+#include "engine/kernel/FusedRecurrences.h"
+#include "engine/mix/Mixer.h"
 
 #include <algorithm>
-#include <cmath>
-#include <limits>
 
 namespace morvane
 {
 namespace
 {
-/** A non-finite input sample must not reach the generators' feedback loops: it feeds them as 0. */
-inline float finiteOrZero (float x) noexcept
-{
-    // The same test as std::isfinite, written as a comparison so that the loops using it vectorise.
-    return std::abs (x) <= std::numeric_limits<float>::max() ? x : 0.0f;
-}
-} // namespace
-
-float outputGainFromDb (float decibels) noexcept
-{
-    return decibels > -100.0f ? blockrate::pow10 (decibels * 0.05f) : 0.0f;
-}
-
-int roundChoice (float rawValue) noexcept
-{
-    const float rounded = std::round (rawValue);
-    if (! (rounded > -1.0e9f && rounded < 1.0e9f))
-        return -1; // not a number or far outside every choice list
-    return static_cast<int> (rounded);
-}
-
-OutputMode outputModeFromRaw (float rawValue) noexcept
-{
-    switch (roundChoice (rawValue))
-    {
-        case 1: return OutputMode::haloOnly;
-        case 2: return OutputMode::dryOnly;
-        case 3: return OutputMode::monoCheck;
-        default: return OutputMode::normal;
-    }
-}
-
-BlockConstants makeBlockConstants (const MixParameters& mix, int numIn, int numOut) noexcept
-{
-    BlockConstants block;
-    block.amount = mix.amount;
-    block.centerBlur = mix.centerBlur;
-    block.offCenterBlur = mix.offCenterBlur;
-    block.gain = outputGainFromDb (mix.outputGainDb);
-
-    const float c = std::clamp (mix.mix, 0.0f, 1.0f);
-    block.dry = blockrate::cos (c * 1.5707964f);
-    block.wet = blockrate::sin (c * 1.5707964f);
-
-    block.mode = outputModeFromRaw (mix.outputMode);
-    block.numIn = numIn;
-    block.numOut = numOut;
-
-    // Follow Source: a mono source on a stereo output is placed by an equal-power pan that is
-    // unity at the centre.
-    if (numIn <= 1 && numOut == 2)
-    {
-        const float p = std::clamp (mix.sourcePan, -1.0f, 1.0f);
-        const float theta = (p + 1.0f) * 3.1415927f * 0.25f;
-        block.panLeft = blockrate::cos (theta) * 1.4142135f;
-        block.panRight = blockrate::sin (theta) * 1.4142135f;
-    }
-    return block;
-}
-
-namespace
-{
 using signalpath::Chunk;
 using signalpath::ChunkBuffers;
-
-/** Where the source comes from and where the halo goes. */
-struct Routing
-{
-    bool lcrOutput; // three output channels: the centre carries the source
-    bool lcrInput;  // more than two input channels: the mid signal is the centre input
-};
-
-/** The chunk's input channels: left, right (left again for a mono source) and centre (LCR sources). */
-struct ChunkInput
-{
-    const float* left;
-    const float* right;
-    const float* center;
-};
+using signalpath::ChunkInput;
+using signalpath::ChunkSteps;
+using signalpath::Routing;
 
 /** Silence for an LCR source whose buffer lacks the centre channel. */
 const float silentChunk[maxChunkSamples] {};
 
-/** Copies the chunk's input and forms the generator feed from it, in one pass. */
-template <bool lcrOutput, bool lcrInput>
-MORVANE_ALWAYS_INLINE void readSamples (const BlockConstants& block, const ChunkInput& from, ChunkBuffers& c,
-                                        int n) noexcept
+/** The block's channels: left, right and centre where the buffer has them, and where each chunk reads. */
+struct BlockChannels
 {
-    const float panLeft = block.panLeft;
-    const float panRight = block.panRight;
-    const float* const fromLeft = from.left;
-    const float* const fromRight = from.right;
-    const float* const fromCenter = from.center;
-    for (int k = 0; k < n; ++k)
+    float* left;
+    float* right;  // nullptr without a second channel
+    float* center; // nullptr without a third channel
+    bool readRight;
+
+    /** The inputs of the chunk from `start`: the right is the left again for a mono source. */
+    ChunkInput input (int start) const noexcept
     {
-        const float inL = fromLeft[k];
-        const float inR = fromRight[k];
-        const float mid = lcrInput ? fromCenter[k] : (inR + inL) * 0.5f;
-        c.inL[k] = inL;
-        c.inR[k] = inR;
-        c.mid[k] = mid;
-        c.genL[k] = finiteOrZero (lcrOutput ? mid : panLeft * inL);
-        c.genR[k] = finiteOrZero (lcrOutput ? mid : panRight * inR);
+        return ChunkInput { left + start, (readRight ? right : left) + start,
+                            center != nullptr ? center + start : silentChunk };
     }
-}
-
-template <bool lcrOutput, bool lcrInput>
-MORVANE_CHUNK_CALL void readChunk (const BlockConstants& block, const ChunkInput& from, ChunkBuffers& c, int n) noexcept
-{
-    runVectorPass<&readSamples<lcrOutput, lcrInput>> (block, from, c, n);
-}
-
-/** readChunk for the few samples of a block shorter than a group, without the vector pass's dispatch and set-up. */
-template <bool lcrOutput, bool lcrInput>
-MORVANE_CHUNK_CALL void readFew (const BlockConstants& block, const ChunkInput& from, ChunkBuffers& c, int n) noexcept
-{
-    readSamples<lcrOutput, lcrInput> (block, from, c, n);
-}
-
-/** Combines the halo, mixes it with the source, applies the output mode and gain, and writes the outputs. */
-template <OutputMode mode, bool lcrOutput, bool lcrInput>
-MORVANE_ALWAYS_INLINE void mixSamples (const BlockConstants& block, const ChunkBuffers& c, float* toLeft,
-                                       float* toRight, float* toCenter, int n) noexcept
-{
-    const float amount = block.amount;
-    const float centerBlur = block.centerBlur;
-    const float offCenterBlur = block.offCenterBlur;
-    const float panLeft = block.panLeft;
-    const float panRight = block.panRight;
-    const float wet = block.wet;
-    const float dry = block.dry;
-    const float gain = block.gain;
-
-    for (int k = 0; k < n; ++k)
-    {
-        const float inL = c.inL[k];
-        const float inR = c.inR[k];
-        const float mid = c.mid[k];
-
-        float haloL, haloR;
-        if constexpr (lcrOutput)
-        {
-            haloL = (centerBlur * c.centerLeft[k]) * amount;
-            haloR = (centerBlur * c.centerRight[k]) * amount;
-        }
-        else
-        {
-            haloL = amount * (offCenterBlur * c.offLeft[k] + centerBlur * c.centerLeft[k]);
-            haloR = amount * (offCenterBlur * c.offRight[k] + centerBlur * c.centerRight[k]);
-        }
-
-        float dryL, dryR, dryC = 0.0f;
-        if constexpr (lcrInput)
-        {
-            dryL = inL;
-            dryR = inR;
-            dryC = mid;
-        }
-        else if constexpr (lcrOutput)
-        {
-            dryL = dryR = dryC = mid;
-        }
-        else
-        {
-            dryL = panLeft * inL;
-            dryR = panRight * inR;
-        }
-
-        const float nL = (haloL + dryL) * wet + dryL * dry;
-        const float nR = (haloR + dryR) * wet + dryR * dry;
-        const float nC = dryC * wet + dryC * dry;
-
-        float outL, outR, outC;
-        if constexpr (mode == OutputMode::haloOnly)
-        {
-            outL = haloL;
-            outR = haloR;
-            outC = 0.0f;
-        }
-        else if constexpr (mode == OutputMode::dryOnly)
-        {
-            outL = dryL;
-            outR = dryR;
-            outC = dryC;
-        }
-        else if constexpr (mode == OutputMode::monoCheck)
-        {
-            outL = outR = (nR + nL) * 0.5f;
-            outC = 0.0f;
-        }
-        else
-        {
-            outL = nL;
-            outR = nR;
-            outC = nC;
-        }
-
-        outL *= gain;
-        outR *= gain;
-        outC *= gain;
-
-        // Center Anchor: with a mono or stereo source on an LCR output, left and right carry only
-        // the halo while the centre keeps the source.
-        if constexpr (lcrOutput && ! lcrInput && mode == OutputMode::normal)
-        {
-            outL = haloL * wet * gain;
-            outR = haloR * wet * gain;
-        }
-
-        toLeft[k] = outL;
-        toRight[k] = outR;
-        toCenter[k] = outC;
-    }
-}
-
-template <OutputMode mode, bool lcrOutput, bool lcrInput>
-MORVANE_CHUNK_CALL void mixChunk (const BlockConstants& block, const ChunkBuffers& c, float* toLeft, float* toRight,
-                                  float* toCenter, int n) noexcept
-{
-    runVectorPass<&mixSamples<mode, lcrOutput, lcrInput>> (block, c, toLeft, toRight, toCenter, n);
-}
-
-/** mixChunk for the few samples of a block shorter than a group, without the vector pass's dispatch and set-up. */
-template <OutputMode mode, bool lcrOutput, bool lcrInput>
-MORVANE_CHUNK_CALL void mixFew (const BlockConstants& block, const ChunkBuffers& c, float* toLeft, float* toRight,
-                                float* toCenter, int n) noexcept
-{
-    mixSamples<mode, lcrOutput, lcrInput> (block, c, toLeft, toRight, toCenter, n);
-}
+};
 
 /**
-        The serial part of both generators for two neighbouring chunks in one loop: the centre weight,
-        envelopes and drift and the off-centre weight of the newer chunk, side by side with the three
-        high-pass feedbacks and the off-centre drift of the older one. Each of these recurrences is a
-        chain of dependent multiply-adds that leaves the processor mostly idle when run alone; the two
-        sets depend on nothing of each other, so their chains overlap. Every recurrence still runs in
-        sample order, so the samples are those of running the generators one chunk after the other.
-        Either chunk may be absent (length 0) at the ends of a block. afterHighPass (k) runs once the
-        older chunk's high-pass outputs up to sample k exist.
-    */
-template <typename AfterHighPass>
-MORVANE_ALWAYS_INLINE void runRecurrences (CenterAnchorGenerator& centerAnchor, OffCenterGenerator& offCenter,
-                                           Chunk& newer, Chunk& older, AfterHighPass&& afterHighPass) noexcept
+    A block shorter than a diffuser group (hosts split blocks at automation points): the diffusers
+    would run sample by sample anyway, and the pipeline's passes and loops would cost more to set up
+    than the samples themselves. Each sample goes through both generators before the next; the
+    operations and their order per sample are those of the chunks.
+*/
+MORVANE_ALWAYS_INLINE void runFewSampleBlock (const BlockConstants& block, const ChunkSteps& steps,
+                                              const BlockChannels& io, int n, CenterAnchorGenerator& centerAnchor,
+                                              OffCenterGenerator& offCenter, SoundFieldAnalysis& analysis,
+                                              Chunk& chunk) noexcept
 {
-    auto centerWeights = centerAnchor.beginWeightRun (newer.centerWork, newer.buffers.centerWeight);
-    auto offWeights = offCenter.beginWeightRun (newer.buffers.offCenterWeight);
-    auto centerHighPass = centerAnchor.beginHighPassRun (older.centerWork);
-    auto offHighPass = offCenter.beginHighPassRun (older.offWork);
+    auto& c = chunk.buffers;
+    auto& centerWork = chunk.centerWork;
+    steps.readFew (block, io.input (0), c, n);
+    centerAnchor.beginChunk (c.genL, c.genR, centerWork, n);
+    runFewSamples (centerAnchor, offCenter, centerWork, c, n);
 
-    withDriftActivity (
-        centerAnchor.driftActivity(),
-        [&] (auto centerActivity) noexcept MORVANE_INLINE_LAMBDA
-        {
-            withDriftActivity (
-                offCenter.driftActivity(),
-                [&] (auto offActivity) noexcept MORVANE_INLINE_LAMBDA
-                {
-                    runChunkPair<decltype (centerActivity)::value, decltype (offActivity)::value> (
-                        centerAnchor.chunkDrift(), newer.centerWork.driftA, newer.centerWork.driftB, newer.length,
-                        [&] (int k) noexcept MORVANE_INLINE_LAMBDA { offWeights.step (k, centerWeights.step (k)); },
-                        offCenter.chunkDrift(), older.offWork.driftA, older.offWork.driftB, older.length,
-                        [&] (int k) noexcept MORVANE_INLINE_LAMBDA
-                        {
-                            centerHighPass.step (k);
-                            offHighPass.step (k);
-                            afterHighPass (k);
-                        });
-                });
-        });
-
-    centerAnchor.endWeightRun (centerWeights);
-    offCenter.endWeightRun (offWeights);
-    centerAnchor.endHighPassRun (centerHighPass);
-    offCenter.endHighPassRun (offHighPass);
+    float* const outR = io.right != nullptr ? io.right : c.outR;
+    float* const outC = io.center != nullptr ? io.center : c.outC;
+    steps.mixFew (block, c, io.left, outR, outC, n);
+    analysis.analyseChunk (c.inL, c.inR, io.left, outR, n);
 }
 
-/**
-        The four diffusers of one chunk (both generators, both channels), run a group at a time inside
-        the loop whose high-pass feedbacks feed them: the diffusers' work fills the time the
-        recurrences' dependency chains leave idle. Fed from the chunk's arrays (operator()), each group
-        starts one group behind the high-passes: a group load of samples whose single stores are still
-        on their way to the cache would wait for them; fed from registers (runGroupOf), right after
-        them. The groups run in order, so the samples are those of diffusing the whole chunk afterwards.
-    */
-template <int numStages, int numTaps, typename Lanes>
-struct DiffusionGroups
+/** The newer chunk's first steps: its input read, the generators' per-sample inputs formed. */
+MORVANE_ALWAYS_INLINE void startChunk (const BlockConstants& block, const ChunkSteps& steps, const BlockChannels& io,
+                                       int start, int n, CenterAnchorGenerator& centerAnchor, Chunk& chunk) noexcept
 {
-    using View = DiffuserChunk<numStages, numTaps>;
-    using LanesType = Lanes;
-    using Constants = typename View::template GroupConstants<Lanes>;
-    static constexpr int lanes = static_cast<int> (sizeof (Lanes) / sizeof (float));
-    static constexpr int group = HaloDiffuser::groupLength;
-    static_assert (group % lanes == 0);
+    auto& c = chunk.buffers;
+    chunk.start = start;
+    chunk.length = n;
+    steps.read (block, io.input (start), c, n);
+    centerAnchor.beginChunk (c.genL, c.genR, chunk.centerWork, n);
+}
 
-    MORVANE_CHUNK_CALL DiffusionGroups (CenterAnchorGenerator& centerAnchor, OffCenterGenerator& offCenter,
+/** The older chunk, complete after its serial steps: diffusion (unless done), drift and output stages, mixing and routing. */
+MORVANE_ALWAYS_INLINE void finishChunk (const BlockConstants& block, const ChunkSteps& steps, const BlockChannels& io,
+                                        bool diffused, CenterAnchorGenerator& centerAnchor,
+                                        OffCenterGenerator& offCenter, SoundFieldAnalysis& analysis,
                                         Chunk& chunk) noexcept
-        : centerLeft (centerAnchor.chunkDiffuser (0).beginChunkView<numStages, numTaps> (chunk.length)),
-          centerRight (centerAnchor.chunkDiffuser (1).beginChunkView<numStages, numTaps> (chunk.length)),
-          offLeft (offCenter.chunkDiffuser (0).beginChunkView<numStages, numTaps> (chunk.length)),
-          offRight (offCenter.chunkDiffuser (1).beginChunkView<numStages, numTaps> (chunk.length)),
-          centerConstants (centerLeft.template groupConstants<Lanes>()),
-          offConstants (offLeft.template groupConstants<Lanes>()),
-          centerIn (chunk.centerWork.filtered),
-          offInLeft (chunk.offWork.filteredLeft),
-          offInRight (chunk.offWork.filteredRight),
-          centerOutLeft (chunk.buffers.centerLeft),
-          centerOutRight (chunk.buffers.centerRight),
-          offOutLeft (chunk.buffers.offLeft),
-          offOutRight (chunk.buffers.offRight)
-    {
-    }
-
-    /** After the high-pass outputs up to sample k: diffuses the group before the one that k ends. */
-    MORVANE_ALWAYS_INLINE void operator() (int k) noexcept
-    {
-        if ((k & (group - 1)) == group - 1 && k >= 2 * group - 1)
-        {
-            for (int j = 0; j < group; j += lanes)
-                runLanes (next + j);
-            next += group;
-        }
-    }
-
-    /** Diffuses what is left of the chunk's n samples: whole groups of lanes, then single samples. */
-    MORVANE_ALWAYS_INLINE void finish (int n) noexcept
-    {
-        for (; next + lanes <= n; next += lanes)
-            runLanes (next);
-        for (; next < n; ++next)
-        {
-            centerLeft.runSample (centerIn, centerOutLeft, next);
-            centerRight.runSample (centerIn, centerOutRight, next);
-            offLeft.runSample (offInLeft, offOutLeft, next);
-            offRight.runSample (offInRight, offOutRight, next);
-        }
-    }
-
-    /**
-            Diffuses the group from sample k on, the first not diffused yet, from its high-pass outputs
-            in registers (centre[j], left[j] and right[j] are those of sample k + j) rather than from
-            the chunk's arrays: runRecurrencesInGroups.
-        */
-    MORVANE_ALWAYS_INLINE void runGroupOf (int k, const float (&center)[group], const float (&left)[group],
-                                           const float (&right)[group]) noexcept
-    {
-        for (int j = 0; j < group; j += lanes)
-        {
-            Lanes c, l, r;
-            for (int i = 0; i < lanes; ++i)
-            {
-                c[i] = center[j + i];
-                l[i] = left[j + i];
-                r[i] = right[j + i];
-            }
-            centerLeft.runGroupOn (centerConstants, c, centerOutLeft, k + j);
-            centerRight.runGroupOn (centerConstants, c, centerOutRight, k + j);
-            offLeft.runGroupOn (offConstants, l, offOutLeft, k + j);
-            offRight.runGroupOn (offConstants, r, offOutRight, k + j);
-        }
-        next = k + group;
-    }
-
-    /** runGroupOf for a group of exactly one set of lanes, its high-pass outputs already in vectors. */
-    MORVANE_ALWAYS_INLINE void runGroupOf (int k, const Lanes center, const Lanes left, const Lanes right) noexcept
-    {
-        static_assert (group == lanes);
-        centerLeft.runGroupOn (centerConstants, center, centerOutLeft, k);
-        centerRight.runGroupOn (centerConstants, center, centerOutRight, k);
-        offLeft.runGroupOn (offConstants, left, offOutLeft, k);
-        offRight.runGroupOn (offConstants, right, offOutRight, k);
-        next = k + group;
-    }
-
-    MORVANE_ALWAYS_INLINE void runLanes (int k) noexcept
-    {
-        centerLeft.runGroup (centerConstants, centerIn, centerOutLeft, k);
-        centerRight.runGroup (centerConstants, centerIn, centerOutRight, k);
-        offLeft.runGroup (offConstants, offInLeft, offOutLeft, k);
-        offRight.runGroup (offConstants, offInRight, offOutRight, k);
-    }
-
-    const View centerLeft, centerRight, offLeft, offRight;
-    const Constants centerConstants, offConstants;
-    const float* const centerIn;
-    const float* const offInLeft;
-    const float* const offInRight;
-    float* const centerOutLeft;
-    float* const centerOutRight;
-    float* const offOutLeft;
-    float* const offOutRight;
-    int next = 0; // the first sample not diffused yet
-};
-
-/** Nothing to run after the high-pass steps: the older chunk is diffused on its own afterwards. */
-struct NoDiffusion
 {
-    MORVANE_ALWAYS_INLINE void operator() (int) const noexcept {}
-};
-
-#if defined(__GNUC__)
-/**
-        The one-pole recurrences of a paired group (the centre weight and both envelopes of the newer
-        chunk, the three high-passes of the older one, and the newer chunk's off-centre weight two
-        groups behind) side by side in the lanes of one eight-lane vector: y = x + c y is the same
-        operation in every lane, so one multiply and one add per sample step all seven, each lane
-        rounded exactly as its scalar recurrence. A group's inputs come in as rows (one per recurrence)
-        and are turned into one vector per sample; the outputs go back to rows: the weights and
-        envelopes are stored, the high-pass outputs go to the diffusers.
-
-        The off-centre weight's input needs the centre weight of the same sample, so lane 6 takes a
-        group's inputs (offCenterInputs of its centre weights) two groups later, when they are long
-        done rather than at the end of the chain the next group starts with. A lane with nothing to
-        do keeps its value: input -0, which added to any value leaves it unchanged, and coefficient 1.
-        Lane 7 is unused.
-    */
-template <typename Lanes>
-struct PackedRecurrences
-{
-    static_assert (sizeof (Lanes) == 8 * sizeof (float));
-
-    /** Turns eight rows of eight into eight columns. */
-    static MORVANE_ALWAYS_INLINE void transpose (Lanes (&r)[8]) noexcept
+    auto& c = chunk.buffers;
+    const int start = chunk.start;
+    const int n = chunk.length;
+    if (diffused)
     {
-        const Lanes t0 = __builtin_shufflevector (r[0], r[1], 0, 8, 1, 9, 4, 12, 5, 13);
-        const Lanes t1 = __builtin_shufflevector (r[0], r[1], 2, 10, 3, 11, 6, 14, 7, 15);
-        const Lanes t2 = __builtin_shufflevector (r[2], r[3], 0, 8, 1, 9, 4, 12, 5, 13);
-        const Lanes t3 = __builtin_shufflevector (r[2], r[3], 2, 10, 3, 11, 6, 14, 7, 15);
-        const Lanes t4 = __builtin_shufflevector (r[4], r[5], 0, 8, 1, 9, 4, 12, 5, 13);
-        const Lanes t5 = __builtin_shufflevector (r[4], r[5], 2, 10, 3, 11, 6, 14, 7, 15);
-        const Lanes t6 = __builtin_shufflevector (r[6], r[7], 0, 8, 1, 9, 4, 12, 5, 13);
-        const Lanes t7 = __builtin_shufflevector (r[6], r[7], 2, 10, 3, 11, 6, 14, 7, 15);
-        const Lanes s0 = __builtin_shufflevector (t0, t2, 0, 1, 8, 9, 4, 5, 12, 13);
-        const Lanes s1 = __builtin_shufflevector (t0, t2, 2, 3, 10, 11, 6, 7, 14, 15);
-        const Lanes s2 = __builtin_shufflevector (t1, t3, 0, 1, 8, 9, 4, 5, 12, 13);
-        const Lanes s3 = __builtin_shufflevector (t1, t3, 2, 3, 10, 11, 6, 7, 14, 15);
-        const Lanes s4 = __builtin_shufflevector (t4, t6, 0, 1, 8, 9, 4, 5, 12, 13);
-        const Lanes s5 = __builtin_shufflevector (t4, t6, 2, 3, 10, 11, 6, 7, 14, 15);
-        const Lanes s6 = __builtin_shufflevector (t5, t7, 0, 1, 8, 9, 4, 5, 12, 13);
-        const Lanes s7 = __builtin_shufflevector (t5, t7, 2, 3, 10, 11, 6, 7, 14, 15);
-        r[0] = __builtin_shufflevector (s0, s4, 0, 1, 2, 3, 8, 9, 10, 11);
-        r[1] = __builtin_shufflevector (s1, s5, 0, 1, 2, 3, 8, 9, 10, 11);
-        r[2] = __builtin_shufflevector (s2, s6, 0, 1, 2, 3, 8, 9, 10, 11);
-        r[3] = __builtin_shufflevector (s3, s7, 0, 1, 2, 3, 8, 9, 10, 11);
-        r[4] = __builtin_shufflevector (s0, s4, 4, 5, 6, 7, 12, 13, 14, 15);
-        r[5] = __builtin_shufflevector (s1, s5, 4, 5, 6, 7, 12, 13, 14, 15);
-        r[6] = __builtin_shufflevector (s2, s6, 4, 5, 6, 7, 12, 13, 14, 15);
-        r[7] = __builtin_shufflevector (s3, s7, 4, 5, 6, 7, 12, 13, 14, 15);
-    }
-
-    PackedRecurrences (const CenterAnchorGenerator::WeightRun& weights, const OffCenterGenerator::WeightRun& offWeights,
-                       const CenterAnchorGenerator::HighPassRun& center,
-                       const OffCenterGenerator::HighPassRun& off) noexcept
-        // Built in registers: a vector load of values just stored one by one would wait for them.
-        // Indexed by [with the weights' samples][with an off-centre group]; a lane without
-        // samples keeps its value: -0 + 1 y is y.
-        : coefficients { { { 1.0f, 1.0f, 1.0f, center.a1, off.a1L, off.a1R, 1.0f, 0.0f },
-                           { 1.0f, 1.0f, 1.0f, center.a1, off.a1L, off.a1R, offWeights.coeff, 0.0f } },
-                         { { weights.weightCoeff, weights.slowCoeff, weights.fastCoeff, center.a1, off.a1L, off.a1R,
-                             1.0f, 0.0f },
-                           { weights.weightCoeff, weights.slowCoeff, weights.fastCoeff, center.a1, off.a1L, off.a1R,
-                             offWeights.coeff, 0.0f } } },
-          offKeep (splatLanes<Lanes> (offWeights.keep)),
-          state { weights.weight, weights.slowValue, weights.fastValue, center.output,
-                  off.leftOut,    off.rightOut,      offWeights.weight, 0.0f }
-    {
-    }
-
-    /** Writes the states back to the runs, for the scalar steps that follow. */
-    void end (CenterAnchorGenerator::WeightRun& weights, OffCenterGenerator::WeightRun& offWeights,
-              CenterAnchorGenerator::HighPassRun& center, OffCenterGenerator::HighPassRun& off) const noexcept
-    {
-        weights.weight = state[0];
-        weights.slowValue = state[1];
-        weights.fastValue = state[2];
-        center.output = state[3];
-        off.leftOut = state[4];
-        off.rightOut = state[5];
-        offWeights.weight = state[6];
-    }
-
-    /** The off-centre weight's inputs keep * clampUnit (1 - w) for a group's centre weights w. */
-    MORVANE_ALWAYS_INLINE Lanes offCenterInputs (const Lanes centerWeightValues) const noexcept
-    {
-        const Lanes zero {}, one = zero + 1.0f;
-        const Lanes distance = 1.0f - centerWeightValues;
-        const Lanes positive = distance > zero ? distance : zero;
-        return offKeep * (positive < one ? positive : one);
-    }
-
-    /**
-            Steps the recurrences over the eight samples from k: the weights and envelopes are stored in
-            the newer chunk's arrays, sample (j) runs after each sample's step, and the high-pass outputs
-            are returned as rows in rows[3] (centre), rows[4] (left) and rows[5] (right). With
-            withOffCenter, lane 6 steps the off-centre weights of the group whose inputs are offInputs
-            and returns them in rows[6].
-        */
-    template <bool withWeights, bool withOffCenter, typename Sample>
-    MORVANE_ALWAYS_INLINE void runGroup (int k, CenterAnchorGenerator::WeightRun& weights,
-                                         const CenterAnchorGenerator::HighPassRun& center,
-                                         const OffCenterGenerator::HighPassRun& off, const Lanes offInputs,
-                                         Lanes (&rows)[8], Sample&& sample) noexcept
-    {
-        const Lanes unchanged = splatLanes<Lanes> (-0.0f);
-        rows[0] = withWeights ? loadLanes<Lanes> (weights.weightInput + k) : unchanged;
-        rows[1] = withWeights ? loadLanes<Lanes> (weights.slow + k) : unchanged;
-        rows[2] = withWeights ? loadLanes<Lanes> (weights.fast + k) : unchanged;
-        rows[3] = loadLanes<Lanes> (center.values + k);
-        rows[4] = loadLanes<Lanes> (off.left + k);
-        rows[5] = loadLanes<Lanes> (off.right + k);
-        rows[6] = withOffCenter ? offInputs : unchanged;
-        rows[7] = unchanged;
-        transpose (rows);
-        const Lanes c = coefficients[withWeights][withOffCenter];
-        for (int j = 0; j < 8; ++j)
-        {
-            state = rows[j] + c * state;
-            rows[j] = state;
-            sample (j);
-        }
-        transpose (rows);
-        if constexpr (withWeights)
-        {
-            storeLanes (weights.weights + k, rows[0]);
-            storeLanes (weights.slow + k, rows[1]);
-            storeLanes (weights.fast + k, rows[2]);
-        }
-    }
-
-    Lanes coefficients[2][2], offKeep, state;
-};
-
-/**
-        The off-centre weight groups waiting for lane 6 of PackedRecurrences: their inputs, oldest
-        first, and where the oldest one starts.
-    */
-template <typename Lanes>
-struct PendingOffCenterGroups
-{
-    /** After a packed group that stepped the oldest waiting group (rows[6] holds its weights). */
-    MORVANE_ALWAYS_INLINE void stored (float* weights, const Lanes outputs) noexcept
-    {
-        storeLanes (weights + start, outputs);
-        start += 8;
-        inputs[0] = inputs[1];
-        --count;
-    }
-
-    MORVANE_ALWAYS_INLINE void add (const Lanes groupInputs) noexcept { inputs[count++] = groupInputs; }
-
-    /** Steps what still waits one sample at a time, in order, from the stored centre weights. */
-    MORVANE_ALWAYS_INLINE void finish (OffCenterGenerator::WeightRun& offWeights,
-                                       const float* centerWeightValues) noexcept
-    {
-        for (; count > 0; --count)
-            for (int j = 0; j < 8; ++j, ++start)
-                offWeights.step (start, centerWeightValues[start]);
-    }
-
-    Lanes inputs[2] {};
-    int count = 0;
-    int start = 0;
-};
-#endif
-
-/**
-        runRecurrences with the older chunk's diffusion, for drifts that do not follow targets (Air at
-        0), whose chunks are then one run each: a group of samples at a time, the high-pass outputs go
-        to the diffusers in registers, right after the group, instead of being stored and loaded again
-        (the loop stores more than it computes, and the stores cost the most). Samples past the last
-        whole group run as in runRecurrences, storing their outputs; groups.finish diffuses them. Each
-        recurrence still runs in sample order, so the samples are those of runRecurrences.
-    */
-template <AirDrift::Activity centerActivity, AirDrift::Activity offActivity, typename Groups>
-MORVANE_ALWAYS_INLINE void runRecurrencesInGroups (CenterAnchorGenerator& centerAnchor, OffCenterGenerator& offCenter,
-                                                   Chunk& newer, Chunk& older, Groups& groups) noexcept
-{
-    constexpr int group = Groups::group;
-    auto centerWeights = centerAnchor.beginWeightRun (newer.centerWork, newer.buffers.centerWeight);
-    auto offWeights = offCenter.beginWeightRun (newer.buffers.offCenterWeight);
-    auto centerHighPass = centerAnchor.beginHighPassRun (older.centerWork);
-    auto offHighPass = offCenter.beginHighPassRun (older.offWork);
-    auto& centerDrift = centerAnchor.chunkDrift();
-    auto& offDrift = offCenter.chunkDrift();
-    auto centerSmoother = centerDrift.beginSmoothing<centerActivity> (newer.centerWork.driftA, newer.centerWork.driftB);
-    auto offSmoother = offDrift.beginSmoothing<offActivity> (older.offWork.driftA, older.offWork.driftB);
-
-    // Without targets to follow, each drift's chunk is one run.
-    const int nx = newer.length;
-    const int ny = older.length;
-    if (nx > 0)
-        centerDrift.nextRun (centerSmoother, nx);
-    if (ny > 0)
-        offDrift.nextRun (offSmoother, ny);
-
-    const auto weightStep = [&] (int k) noexcept MORVANE_INLINE_LAMBDA
-    {
-        offWeights.step (k, centerWeights.step (k));
-        centerSmoother.step (k);
-    };
-    const auto highPassGroup = [&] (int k, auto withWeights) noexcept MORVANE_INLINE_LAMBDA
-    {
-        float center[group], left[group], right[group];
-#if defined(__GNUC__) && ! defined(__clang__)
-#pragma GCC unroll 16
-#endif
-        for (int j = 0; j < group; ++j)
-        {
-            if constexpr (decltype (withWeights)::value)
-                weightStep (k + j);
-            center[j] = centerHighPass.next (k + j);
-            offHighPass.next (k + j, left[j], right[j]);
-            offSmoother.step (k + j);
-        }
-        groups.runGroupOf (k, center, left, right);
-    };
-
-    int highPassesDone = 0;
-    int weightsDone = 0;
-#if defined(__GNUC__)
-    if constexpr (Groups::lanes == 8 && group == 8)
-    {
-        if (ny >= group)
-        {
-            using Lanes = typename Groups::LanesType;
-            PackedRecurrences<Lanes> packed (centerWeights, offWeights, centerHighPass, offHighPass);
-            PendingOffCenterGroups<Lanes> offCenterGroups;
-
-            // One packed group from sample k; the first two groups with weights have no off-centre
-            // group two behind them, and only the first two without weights have one left.
-            const auto packedGroup = [&] (auto withWeights, auto withOffCenter) noexcept MORVANE_INLINE_LAMBDA
-            {
-                constexpr bool weighted = decltype (withWeights)::value;
-                constexpr bool offCentered = decltype (withOffCenter)::value;
-                const int k = highPassesDone;
-                Lanes rows[8];
-                packed.template runGroup<weighted, offCentered> (k, centerWeights, centerHighPass, offHighPass,
-                                                                 offCenterGroups.inputs[0], rows,
-                                                                 [&] (int j) noexcept MORVANE_INLINE_LAMBDA
-                                                                 {
-                                                                     if constexpr (weighted)
-                                                                         centerSmoother.step (k + j);
-                                                                     offSmoother.step (k + j);
-                                                                 });
-                groups.runGroupOf (k, rows[3], rows[4], rows[5]);
-                if constexpr (offCentered)
-                    offCenterGroups.stored (offWeights.weights, rows[6]);
-                if constexpr (weighted)
-                    offCenterGroups.add (packed.offCenterInputs (rows[0]));
-                highPassesDone += group;
-            };
-
-            const int pairedEnd = std::min (nx, ny);
-            while (highPassesDone + group <= pairedEnd && offCenterGroups.count < 2)
-                packedGroup (std::true_type {}, std::false_type {});
-            while (highPassesDone + group <= pairedEnd)
-                packedGroup (std::true_type {}, std::true_type {});
-            weightsDone = highPassesDone;
-            while (highPassesDone + group <= ny && offCenterGroups.count > 0)
-                packedGroup (std::false_type {}, std::true_type {});
-            while (highPassesDone + group <= ny)
-                packedGroup (std::false_type {}, std::false_type {});
-            packed.end (centerWeights, offWeights, centerHighPass, offHighPass);
-            offCenterGroups.finish (offWeights, centerWeights.weights);
-        }
-    }
-#endif
-    for (; highPassesDone + group <= std::min (nx, ny); highPassesDone += group)
-    {
-        highPassGroup (highPassesDone, std::true_type {});
-        weightsDone = highPassesDone + group;
-    }
-    for (; highPassesDone + group <= ny; highPassesDone += group)
-        highPassGroup (highPassesDone, std::false_type {});
-    for (; weightsDone < nx; ++weightsDone)
-        weightStep (weightsDone);
-    for (; highPassesDone < ny; ++highPassesDone)
-    {
-        centerHighPass.step (highPassesDone);
-        offHighPass.step (highPassesDone);
-        offSmoother.step (highPassesDone);
-    }
-
-    centerDrift.endSmoothing (centerSmoother);
-    offDrift.endSmoothing (offSmoother);
-    centerAnchor.endWeightRun (centerWeights);
-    offCenter.endWeightRun (offWeights);
-    centerAnchor.endHighPassRun (centerHighPass);
-    offCenter.endHighPassRun (offHighPass);
-}
-
-/** runRecurrences with the older chunk's four diffusers inside its loop, then the rest of their chunk. */
-template <int numStages, int numTaps, typename Lanes>
-MORVANE_ALWAYS_INLINE void runRecurrencesAndDiffusion (CenterAnchorGenerator& centerAnchor,
-                                                       OffCenterGenerator& offCenter, Chunk& newer,
-                                                       Chunk& older) noexcept
-{
-    using Groups = DiffusionGroups<numStages, numTaps, Lanes>;
-    Groups groups (centerAnchor, offCenter, older);
-    constexpr auto following = AirDrift::Activity::following;
-    if (centerAnchor.driftActivity() != following && offCenter.driftActivity() != following)
-    {
-        withDriftActivity (centerAnchor.driftActivity(),
-                           [&] (auto centerActivity) noexcept MORVANE_INLINE_LAMBDA
-                           {
-                               withDriftActivity (offCenter.driftActivity(),
-                                                  [&] (auto offActivity) noexcept MORVANE_INLINE_LAMBDA
-                                                  {
-                                                      constexpr auto centerValue =
-                                                          std::decay_t<decltype (centerActivity)>::value;
-                                                      constexpr auto offValue = decltype (offActivity)::value;
-                                                      if constexpr (centerValue != following && offValue != following)
-                                                          runRecurrencesInGroups<centerValue, offValue> (
-                                                              centerAnchor, offCenter, newer, older, groups);
-                                                  });
-                           });
+        centerAnchor.applyDriftAndMatrix (chunk.centerWork, c.centerLeft, c.centerRight, n);
+        offCenter.applyDriftAndSpread (chunk.offWork, c.offLeft, c.offRight, n);
     }
     else
     {
-        runRecurrences (centerAnchor, offCenter, newer, older, groups);
-    }
-    groups.finish (older.length);
-    for (int channel = 0; channel < 2; ++channel)
-    {
-        centerAnchor.chunkDiffuser (channel).endChunkView (older.length);
-        offCenter.chunkDiffuser (channel).endChunkView (older.length);
-    }
-}
-
-template <int numStages, int numTaps>
-MORVANE_CHUNK_CALL void runRecurrencesAndDiffusionDefault (CenterAnchorGenerator& centerAnchor,
-                                                           OffCenterGenerator& offCenter, Chunk& newer,
-                                                           Chunk& older) noexcept
-{
-    runRecurrencesAndDiffusion<numStages, numTaps, SampleLanes<4>::Type> (centerAnchor, offCenter, newer, older);
-}
-
-#if MORVANE_ENGINE_AVX_KERNELS
-// Eight lanes per diffuser group where the processor has AVX2; the recurrences keep their own
-// arithmetic, in scalar code or lane by lane (no FMA: every product is still rounded on its own).
-template <int numStages, int numTaps>
-MORVANE_CHUNK_CALL __attribute__ ((target ("avx2"))) void runRecurrencesAndDiffusionAvx2 (
-    CenterAnchorGenerator& centerAnchor, OffCenterGenerator& offCenter, Chunk& newer, Chunk& older) noexcept
-{
-    runRecurrencesAndDiffusion<numStages, numTaps, SampleLanes<8>::Type> (centerAnchor, offCenter, newer, older);
-}
-
-// The same eight lanes where the processor has AVX-512: its 32 vector registers (AVX2 has 16) hold
-// a group's high-pass outputs and the diffusers' constants, which would otherwise go to the stack.
-template <int numStages, int numTaps>
-MORVANE_CHUNK_CALL __attribute__ ((target ("avx2,avx512f,avx512vl"))) void runRecurrencesAndDiffusionAvx512 (
-    CenterAnchorGenerator& centerAnchor, OffCenterGenerator& offCenter, Chunk& newer, Chunk& older) noexcept
-{
-    runRecurrencesAndDiffusion<numStages, numTaps, SampleLanes<8>::Type> (centerAnchor, offCenter, newer, older);
-}
-#endif
-
-template <int numStages, int numTaps>
-MORVANE_CHUNK_CALL void runRecurrencesAndDiffusion (CenterAnchorGenerator& centerAnchor, OffCenterGenerator& offCenter,
-                                                    Chunk& newer, Chunk& older) noexcept
-{
-#if MORVANE_ENGINE_AVX_KERNELS
-    if (processorHasAvx512())
-        return runRecurrencesAndDiffusionAvx512<numStages, numTaps> (centerAnchor, offCenter, newer, older);
-    if (processorHasAvx2())
-        return runRecurrencesAndDiffusionAvx2<numStages, numTaps> (centerAnchor, offCenter, newer, older);
-#endif
-    runRecurrencesAndDiffusionDefault<numStages, numTaps> (centerAnchor, offCenter, newer, older);
-}
-
-/**
-        The layout all four diffusers share for a chunk of n samples (HaloDiffuser::chunkLayout), or 0
-        when they must run on their own, sample by sample or with differing layouts.
-    */
-MORVANE_CHUNK_CALL int sharedDiffuserLayout (CenterAnchorGenerator& centerAnchor, OffCenterGenerator& offCenter,
-                                             int n) noexcept
-{
-    const int layout = centerAnchor.chunkDiffuser (0).chunkLayout (n);
-    for (int channel = 0; channel < 2; ++channel)
-        if (centerAnchor.chunkDiffuser (channel).chunkLayout (n) != layout
-            || offCenter.chunkDiffuser (channel).chunkLayout (n) != layout)
-            return 0;
-    return layout;
-}
-
-/**
-        The recurrences of both chunks (runRecurrences) and, when the older chunk's diffusers share a
-        grouped layout, their diffusion in the same loop. Returns whether the older chunk is diffused.
-    */
-MORVANE_CHUNK_CALL bool runSerialSteps (CenterAnchorGenerator& centerAnchor, OffCenterGenerator& offCenter,
-                                        Chunk& newer, Chunk& older) noexcept
-{
-    switch (older.length > 0 ? sharedDiffuserLayout (centerAnchor, offCenter, older.length) : 0)
-    {
-        case 1: runRecurrencesAndDiffusion<3, 2> (centerAnchor, offCenter, newer, older); return true;
-        case 2: runRecurrencesAndDiffusion<4, 3> (centerAnchor, offCenter, newer, older); return true;
-        case 3: runRecurrencesAndDiffusion<6, 4> (centerAnchor, offCenter, newer, older); return true;
-        default: runRecurrences (centerAnchor, offCenter, newer, older, NoDiffusion {}); return false;
-    }
-}
-
-/**
-        Both generators' steps for a block of a few samples, each sample through both before the next.
-        Where both have the same diffuser layout and Air setting (always, in the processor), the
-        off-centre step comes between the centre's weight and output steps: it needs only the centre
-        weight, so its chain of dependent operations and the centre's overlap in the processor.
-    */
-MORVANE_CHUNK_CALL void runFewSamples (CenterAnchorGenerator& centerAnchor, OffCenterGenerator& offCenter,
-                                       CenterAnchorGenerator::ChunkWork& work, ChunkBuffers& c, int n) noexcept
-{
-    const auto& centerDiffuser = centerAnchor.chunkDiffuser (0);
-    const auto& offDiffuser = offCenter.chunkDiffuser (0);
-    if (centerDiffuser.getStageCount() != offDiffuser.getStageCount()
-        || centerDiffuser.getTapCount() != offDiffuser.getTapCount() || centerAnchor.airIsUp() != offCenter.airIsUp())
-    {
-        centerAnchor.runFewSamples (work, c.centerWeight, c.centerLeft, c.centerRight, n);
-        offCenter.runFewSamples (c.genL, c.genR, c.centerWeight, c.offLeft, c.offRight, c.offCenterWeight, n);
-        return;
+        centerAnchor.finishChunk (chunk.centerWork, c.centerLeft, c.centerRight, n);
+        offCenter.finishChunk (chunk.offWork, c.offLeft, c.offRight, n);
     }
 
-    const auto run = [&] (auto airUp, auto stageCount, auto tapCount) noexcept
-    {
-        constexpr bool air = decltype (airUp)::value;
-        constexpr int stages = decltype (stageCount)::value;
-        constexpr int taps = decltype (tapCount)::value;
-        CenterAnchorGenerator::FewSamplesRun<air, stages, taps> center (centerAnchor);
-        OffCenterGenerator::FewSamplesRun<air, stages, taps> off (offCenter);
-        for (int k = 0; k < n; ++k)
-        {
-            const float weight = center.weightStep (work, k);
-            c.centerWeight[k] = weight;
-            c.offCenterWeight[k] = off.step (c.genL[k], c.genR[k], weight, c.offLeft[k], c.offRight[k]);
-            center.outputStep (work, k, c.centerLeft[k], c.centerRight[k]);
-        }
-        center.end();
-        off.end();
-    };
-    centerDiffuser.withLayoutAndAir (centerAnchor.airIsUp(), run);
+    // The outputs go straight to the channels (their inputs are already copied); a channel the
+    // buffer lacks receives its samples in the chunk's own array.
+    float* const outL = io.left + start;
+    float* const outR = io.right != nullptr ? io.right + start : c.outR;
+    float* const outC = io.center != nullptr ? io.center + start : c.outC;
+    steps.mix (block, c, outL, outR, outC, n);
+
+    analysis.analyseChunk (c.inL, c.inR, outL, outR, n);
 }
 
-/** The chunk steps for one routing and output mode, chosen once per block. */
-struct ChunkSteps
+/** The block's read and mix steps: those of the last block when its routing and output mode were the same. */
+MORVANE_ALWAYS_INLINE const ChunkSteps& stepsFor (const BlockConstants& block, HaloBlockScratch& scratch) noexcept
 {
-    using Read = MORVANE_CHUNK_CALL void (const BlockConstants&, const ChunkInput&, ChunkBuffers&, int) noexcept;
-    using Mix = MORVANE_CHUNK_CALL void (const BlockConstants&, const ChunkBuffers&, float*, float*, float*,
-                                         int) noexcept;
-    Read* read;
-    Mix* mix;
-    Read* readFew;
-    Mix* mixFew;
-};
-
-template <OutputMode mode, bool lcrOutput, bool lcrInput>
-ChunkSteps chunkStepsFor() noexcept
-{
-    return { &readChunk<lcrOutput, lcrInput>, &mixChunk<mode, lcrOutput, lcrInput>, &readFew<lcrOutput, lcrInput>,
-             &mixFew<mode, lcrOutput, lcrInput> };
-}
-
-template <bool lcrOutput, bool lcrInput>
-ChunkSteps chunkStepsFor (OutputMode mode) noexcept
-{
-    switch (mode)
+    const Routing routing { block.numOut == 3, block.numIn > 2 };
+    const int choice = static_cast<int> (block.mode) * 4 + (routing.lcrOutput ? 2 : 0) + (routing.lcrInput ? 1 : 0);
+    if (choice != scratch.stepsChoice)
     {
-        case OutputMode::haloOnly: return chunkStepsFor<OutputMode::haloOnly, lcrOutput, lcrInput>();
-        case OutputMode::dryOnly: return chunkStepsFor<OutputMode::dryOnly, lcrOutput, lcrInput>();
-        case OutputMode::monoCheck: return chunkStepsFor<OutputMode::monoCheck, lcrOutput, lcrInput>();
-        case OutputMode::normal:
-        default: return chunkStepsFor<OutputMode::normal, lcrOutput, lcrInput>();
+        scratch.steps = chunkStepsFor (routing, block.mode);
+        scratch.stepsChoice = choice;
     }
+    return scratch.steps;
 }
 
-ChunkSteps chunkStepsFor (Routing routing, OutputMode mode) noexcept
-{
-    if (routing.lcrOutput)
-        return routing.lcrInput ? chunkStepsFor<true, true> (mode) : chunkStepsFor<true, false> (mode);
-    return routing.lcrInput ? chunkStepsFor<false, true> (mode) : chunkStepsFor<false, false> (mode);
-}
-} // namespace
-
-namespace
-{
 MORVANE_CHUNK_CALL void runHaloBlock (const BlockConstants& block, float* const* channels, int numChannels,
                                       int numSamples, CenterAnchorGenerator& centerAnchor,
                                       OffCenterGenerator& offCenter, SoundFieldAnalysis& analysis,
                                       HaloBlockScratch& scratch) noexcept
 {
     Chunk* const chunks = scratch.chunks;
-    const int numIn = block.numIn;
-    float* const left = channels[0];
-    float* const right = numChannels > 1 ? channels[1] : nullptr;
-    float* const center = numChannels > 2 ? channels[2] : nullptr;
-    const bool readRight = numIn > 1 && right != nullptr;
-    const auto steps = chunkStepsFor (Routing { block.numOut == 3, numIn > 2 }, block.mode);
-    const auto input = [&] (int start) noexcept
-    {
-        return ChunkInput { left + start, (readRight ? right : left) + start,
-                            center != nullptr ? center + start : silentChunk };
-    };
+    BlockChannels io;
+    io.left = channels[0];
+    io.right = numChannels > 1 ? channels[1] : nullptr;
+    io.center = numChannels > 2 ? channels[2] : nullptr;
+    io.readRight = block.numIn > 1 && io.right != nullptr;
+    const auto& steps = stepsFor (block, scratch);
 
     if (numSamples < HaloDiffuser::groupLength)
-    {
-        // A block shorter than a diffuser group (hosts split blocks at automation points): the
-        // diffusers would run sample by sample anyway, and the pipeline's passes and loops would
-        // cost more to set up than the samples themselves. Each sample goes through both generators
-        // before the next; the operations and their order per sample are those of the chunks.
-        auto& c = chunks[0].buffers;
-        auto& centerWork = chunks[0].centerWork;
-        const int n = numSamples;
-        steps.readFew (block, input (0), c, n);
-        centerAnchor.beginChunk (c.genL, c.genR, centerWork, n);
-        runFewSamples (centerAnchor, offCenter, centerWork, c, n);
-
-        float* const outR = right != nullptr ? right : c.outR;
-        float* const outC = center != nullptr ? center : c.outC;
-        steps.mixFew (block, c, left, outR, outC, n);
-        analysis.analyseChunk (c.inL, c.inR, left, outR, n);
-        return;
-    }
+        return runFewSampleBlock (block, steps, io, numSamples, centerAnchor, offCenter, analysis, chunks[0]);
 
     // A software pipeline over the block's chunks: while the newer chunk runs the generators' first
     // recurrences, the older one runs their last (see runRecurrences); each chunk's vectorised steps
@@ -942,14 +140,8 @@ MORVANE_CHUNK_CALL void runHaloBlock (const BlockConstants& block, float* const*
         newer.length = 0;
         if (i < numChunks)
         {
-            // Read the newer chunk's input and form the generators' per-sample inputs.
             const int start = i * maxChunkSamples;
-            const int n = std::min (maxChunkSamples, numSamples - start);
-            auto& c = newer.buffers;
-            newer.start = start;
-            newer.length = n;
-            steps.read (block, input (start), c, n);
-            centerAnchor.beginChunk (c.genL, c.genR, newer.centerWork, n);
+            startChunk (block, steps, io, start, std::min (maxChunkSamples, numSamples - start), centerAnchor, newer);
         }
         if (i == 0)
             older.length = 0;
@@ -964,31 +156,7 @@ MORVANE_CHUNK_CALL void runHaloBlock (const BlockConstants& block, float* const*
         }
 
         if (older.length > 0)
-        {
-            // The older chunk is complete: diffusion, drift and output stages, mixing and routing.
-            auto& c = older.buffers;
-            const int start = older.start;
-            const int n = older.length;
-            if (olderDiffused)
-            {
-                centerAnchor.applyDriftAndMatrix (older.centerWork, c.centerLeft, c.centerRight, n);
-                offCenter.applyDriftAndSpread (older.offWork, c.offLeft, c.offRight, n);
-            }
-            else
-            {
-                centerAnchor.finishChunk (older.centerWork, c.centerLeft, c.centerRight, n);
-                offCenter.finishChunk (older.offWork, c.offLeft, c.offRight, n);
-            }
-
-            // The outputs go straight to the channels (their inputs are already copied); a channel the
-            // buffer lacks receives its samples in the chunk's own array.
-            float* const outL = left + start;
-            float* const outR = right != nullptr ? right + start : c.outR;
-            float* const outC = center != nullptr ? center + start : c.outC;
-            steps.mix (block, c, outL, outR, outC, n);
-
-            analysis.analyseChunk (c.inL, c.inR, outL, outR, n);
-        }
+            finishChunk (block, steps, io, olderDiffused, centerAnchor, offCenter, analysis, older);
     }
 }
 

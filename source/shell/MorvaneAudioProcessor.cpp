@@ -251,10 +251,25 @@ void MorvaneAudioProcessor::applyControls (const ControlSnapshot& c) noexcept
         offCenter.prepare (currentSampleRate, q);
     }
 
-    centerAnchor.setParameters (v[at<id::centerSensitivity>], v[at<id::transientProtect>], v[at<id::air>],
-                                v[at<id::haloHpf>], v[at<id::diffusion>], v[at<id::reflections>], currentQuality);
-    offCenter.setParameters (v[at<id::offCenterBlur>], v[at<id::spread>], v[at<id::diffusion>], v[at<id::reflections>],
-                             v[at<id::haloHpf>], v[at<id::air>], currentQuality);
+    morvane::CenterAnchorGenerator::Settings center;
+    center.centerSensitivity = v[at<id::centerSensitivity>];
+    center.transientProtect = v[at<id::transientProtect>];
+    center.air = v[at<id::air>];
+    center.haloHpfHz = v[at<id::haloHpf>];
+    center.diffusion = v[at<id::diffusion>];
+    center.reflections = v[at<id::reflections>];
+    center.quality = currentQuality;
+    centerAnchor.setParameters (center);
+
+    morvane::OffCenterGenerator::Settings off;
+    off.offCenterBlur = v[at<id::offCenterBlur>];
+    off.spread = v[at<id::spread>];
+    off.air = v[at<id::air>];
+    off.haloHpfHz = v[at<id::haloHpf>];
+    off.diffusion = v[at<id::diffusion>];
+    off.reflections = v[at<id::reflections>];
+    off.quality = currentQuality;
+    offCenter.setParameters (off);
 
     morvane::MixParameters mix;
     mix.amount = v[at<id::amount>];

@@ -5,8 +5,8 @@
 #include "EditHistory.h"
 #include "MorvaneLayout.h"
 #include "Parameters.h"
-#include "engine/CenterAnchorGenerator.h"
-#include "engine/OffCenterGenerator.h"
+#include "engine/generators/CenterAnchorGenerator.h"
+#include "engine/generators/OffCenterGenerator.h"
 #include "engine/SignalPath.h"
 #include "engine/SoundFieldAnalysis.h"
 

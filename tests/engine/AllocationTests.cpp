@@ -1,6 +1,7 @@
-#include "engine/CenterAnchorGenerator.h"
-#include "engine/OffCenterGenerator.h"
+#include "engine/generators/CenterAnchorGenerator.h"
+#include "engine/generators/OffCenterGenerator.h"
 #include "TestSignals.h"
+#include "GeneratorSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -78,8 +79,8 @@ TEST (EngineAllocations, NoneAfterTheFirstPreparationAtASampleRate)
 
             for (const int quality : { 0, 2, 1, 5 })
             {
-                center.setParameters (0.7f, 0.5f, 1.0f, 200.0f, 0.8f, 0.6f, quality);
-                offCenter.setParameters (0.8f, 0.6f, 0.8f, 0.6f, 200.0f, 1.0f, quality);
+                center.setParameters (test::centerSettings (0.7f, 0.5f, 1.0f, 200.0f, 0.8f, 0.6f, quality));
+                offCenter.setParameters (test::offCenterSettings (0.8f, 0.6f, 1.0f, 200.0f, 0.8f, 0.6f, quality));
                 for (const float x : noise)
                 {
                     float l = 0.0f, r = 0.0f, w = 0.0f, ol = 0.0f, orr = 0.0f, ow = 0.0f;

@@ -1,4 +1,9 @@
-#include "engine/HaloBuildingBlocks.h"
+#include "engine/EngineMath.h"
+#include "engine/dsp/AirDrift.h"
+#include "engine/dsp/ChunkLimits.h"
+#include "engine/dsp/Diffuser.h"
+#include "engine/dsp/HighPass.h"
+#include "engine/platform/VectorPass.h"
 #include "TestSignals.h"
 
 #include <gtest/gtest.h>
@@ -70,10 +75,16 @@ TEST (DelaySamplesFromMs, RoundsTheFloatProductHalfAwayFromZero)
 //==============================================================================
 TEST (FirstOrderHighPass, PassesInputUnchangedBeforeSetCutoff)
 {
+    // The generators run y = b0 x + b1 x[-1] + a1 y[-1] with these coefficients.
     const FirstOrderHighPass filter;
     float previousIn = 0.0f, previousOut = 0.0f;
     for (const float x : test::makeNoise (64, 7u))
-        EXPECT_EQ (filter.processSample (x, previousIn, previousOut), x);
+    {
+        const float y = filter.b0 * x + filter.b1 * previousIn + filter.a1 * previousOut;
+        previousIn = x;
+        previousOut = y;
+        EXPECT_EQ (y, x);
+    }
 }
 
 TEST (FirstOrderHighPass, ClampsCutoffTo20HzAndFortyFivePercentOfSampleRate)

@@ -1,6 +1,7 @@
-#include "engine/CenterAnchorGenerator.h"
-#include "engine/OffCenterGenerator.h"
+#include "engine/generators/CenterAnchorGenerator.h"
+#include "engine/generators/OffCenterGenerator.h"
 #include "TestSignals.h"
+#include "GeneratorSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -53,7 +54,10 @@ struct CenterAdapter
     CenterAnchorGenerator generator;
 
     void prepare (double sampleRate, int quality) { generator.prepare (sampleRate, quality); }
-    void set (float air, int quality) { generator.setParameters (0.8f, 0.6f, air, 120.0f, 0.8f, 0.4f, quality); }
+    void set (float air, int quality)
+    {
+        generator.setParameters (test::centerSettings (0.8f, 0.6f, air, 120.0f, 0.8f, 0.4f, quality));
+    }
     StereoFrame process (float a, float b) { return run (generator, a, b); }
 
     // First draw after a preparation: the generator's seed stepped twice.
@@ -68,7 +72,10 @@ struct OffCenterAdapter
     OffCenterGenerator generator;
 
     void prepare (double sampleRate, int quality) { generator.prepare (sampleRate, quality); }
-    void set (float air, int quality) { generator.setParameters (0.9f, 0.7f, 0.8f, 0.4f, 120.0f, air, quality); }
+    void set (float air, int quality)
+    {
+        generator.setParameters (test::offCenterSettings (0.9f, 0.7f, air, 120.0f, 0.8f, 0.4f, quality));
+    }
     StereoFrame process (float a, float b) { return run (generator, a, b, 0.3f); }
 
     static constexpr uint32_t firstState = 1607251175u;
@@ -227,7 +234,7 @@ TEST (CenterAnchorGenerator, CenterWeightSettlesToTheRawWeightOfTheInputPair)
         SCOPED_TRACE (testing::Message() << c.name << " at sensitivity " << c.sensitivity);
         CenterAnchorGenerator generator;
         generator.prepare (testRate, 1);
-        generator.setParameters (c.sensitivity, 0.35f, 0.0f, 350.0f, 0.75f, 0.0f, 1);
+        generator.setParameters (test::centerSettings (c.sensitivity, 0.35f, 0.0f, 350.0f, 0.75f, 0.0f, 1));
 
         StereoFrame f;
         for (int n = 0; n < 48000; ++n)
@@ -242,7 +249,7 @@ TEST (CenterAnchorGenerator, OppositeInputsAddNothingToTheHalo)
 {
     CenterAnchorGenerator generator;
     generator.prepare (testRate, 2);
-    generator.setParameters (1.0f, 1.0f, 0.8f, 20.0f, 1.0f, 1.0f, 2);
+    generator.setParameters (test::centerSettings (1.0f, 1.0f, 0.8f, 20.0f, 1.0f, 1.0f, 2));
 
     for (const float x : test::makeNoise (20000, 9u))
     {
@@ -260,7 +267,7 @@ TEST (CenterAnchorGenerator, TransientProtectDucksTheOnsetOfAStep)
     {
         CenterAnchorGenerator generator;
         generator.prepare (testRate, 1);
-        generator.setParameters (0.65f, transientProtect, 0.0f, 20.0f, 0.0f, 0.0f, 1);
+        generator.setParameters (test::centerSettings (0.65f, transientProtect, 0.0f, 20.0f, 0.0f, 0.0f, 1));
 
         std::vector<float> out;
         for (int n = 0; n < 48000; ++n)
@@ -303,7 +310,7 @@ TEST (CenterAnchorGenerator, SettersClampToTheirRanges)
         SCOPED_TRACE (c.value);
         CenterAnchorGenerator generator;
         generator.prepare (testRate, 1);
-        generator.setParameters (c.value, c.value, c.value, 5.0f, c.value, c.value, 1);
+        generator.setParameters (test::centerSettings (c.value, c.value, c.value, 5.0f, c.value, c.value, 1));
         EXPECT_EQ (generator.getCenterSensitivity(), c.expected);
         EXPECT_EQ (generator.getTransientProtect(), c.expected);
         EXPECT_EQ (generator.getAir(), c.expected);
@@ -317,7 +324,7 @@ TEST (CenterAnchorGenerator, PreparationKeepsTheCutoffAndRefitsItToTheNewRate)
 {
     CenterAnchorGenerator generator;
     generator.prepare (96000.0, 1);
-    generator.setParameters (0.65f, 0.35f, 0.0f, 30000.0f, 0.75f, 0.0f, 1);
+    generator.setParameters (test::centerSettings (0.65f, 0.35f, 0.0f, 30000.0f, 0.75f, 0.0f, 1));
     EXPECT_EQ (generator.getHighPass().cutoffHz, 30000.0f);
 
     generator.prepare (48000.0, 1);
@@ -335,8 +342,8 @@ TEST (HaloGenerators, ConstantInputLeavesNoHalo)
         OffCenterGenerator offCenter;
         center.prepare (testRate, 2);
         offCenter.prepare (testRate, 2);
-        center.setParameters (0.65f, 0.35f, 0.5f, cutoffHz, 0.75f, 1.0f, 2);
-        offCenter.setParameters (1.0f, 0.5f, 0.75f, 1.0f, cutoffHz, 0.5f, 2);
+        center.setParameters (test::centerSettings (0.65f, 0.35f, 0.5f, cutoffHz, 0.75f, 1.0f, 2));
+        offCenter.setParameters (test::offCenterSettings (1.0f, 0.5f, 0.5f, cutoffHz, 0.75f, 1.0f, 2));
 
         float centerPeak = 0.0f, offPeak = 0.0f, earlyPeak = 0.0f;
         for (int n = 0; n < 3 * 48000; ++n)
@@ -372,7 +379,7 @@ TEST (OffCenterGenerator, OffCenterWeightFollowsOneMinusCenterWeight)
         SCOPED_TRACE (c.centerWeight);
         OffCenterGenerator generator;
         generator.prepare (testRate, 1);
-        generator.setParameters (1.0f, 0.5f, 0.75f, 0.3f, 350.0f, 0.0f, 1);
+        generator.setParameters (test::offCenterSettings (1.0f, 0.5f, 0.0f, 350.0f, 0.75f, 0.3f, 1));
         StereoFrame f;
         for (int n = 0; n < 48000; ++n)
             f = run (generator, 0.0f, 0.0f, c.centerWeight);
@@ -397,7 +404,7 @@ TEST (OffCenterGenerator, CenterWeightOutsideTheUnitRangeIsClamped)
         for (auto* g : { &clamped, &reference })
         {
             g->prepare (testRate, 1);
-            g->setParameters (1.0f, 0.8f, 0.75f, 0.5f, 200.0f, 0.6f, 1);
+            g->setParameters (test::offCenterSettings (1.0f, 0.8f, 0.6f, 200.0f, 0.75f, 0.5f, 1));
         }
         // Start from a mid weight so both ends of the range have somewhere to go.
         for (int n = 0; n < 2000; ++n)
@@ -425,8 +432,8 @@ TEST (OffCenterGenerator, BlurZeroGivesExactZerosWhileTheStateRuns)
     OffCenterGenerator silent, audible;
     silent.prepare (testRate, 2);
     audible.prepare (testRate, 2);
-    silent.setParameters (0.0f, 0.6f, 0.75f, 0.5f, 200.0f, 0.8f, 2);
-    audible.setParameters (1.0f, 0.6f, 0.75f, 0.5f, 200.0f, 0.8f, 2);
+    silent.setParameters (test::offCenterSettings (0.0f, 0.6f, 0.8f, 200.0f, 0.75f, 0.5f, 2));
+    audible.setParameters (test::offCenterSettings (1.0f, 0.6f, 0.8f, 200.0f, 0.75f, 0.5f, 2));
 
     for (size_t n = 0; n < 10000; ++n)
     {
@@ -437,7 +444,7 @@ TEST (OffCenterGenerator, BlurZeroGivesExactZerosWhileTheStateRuns)
     }
 
     // Turning the blur up continues from exactly the state the audible twin has.
-    silent.setParameters (1.0f, 0.6f, 0.75f, 0.5f, 200.0f, 0.8f, 2);
+    silent.setParameters (test::offCenterSettings (1.0f, 0.6f, 0.8f, 200.0f, 0.75f, 0.5f, 2));
     int mismatches = 0;
     for (size_t n = 10000; n < left.size(); ++n)
     {
@@ -452,7 +459,7 @@ TEST (OffCenterGenerator, SpreadZeroGivesEqualOutputs)
 {
     OffCenterGenerator generator;
     generator.prepare (testRate, 1);
-    generator.setParameters (0.9f, 0.0f, 0.75f, 0.7f, 150.0f, 1.0f, 1);
+    generator.setParameters (test::offCenterSettings (0.9f, 0.0f, 1.0f, 150.0f, 0.75f, 0.7f, 1));
 
     const auto left = test::makeNoise (30000, 51u);
     const auto right = test::makeNoise (30000, 52u);
@@ -473,7 +480,7 @@ TEST (OffCenterGenerator, SpreadOneCrossCancelsASilentRightInput)
         SCOPED_TRACE (blur);
         OffCenterGenerator generator;
         generator.prepare (testRate, 1);
-        generator.setParameters (blur, 1.0f, 0.75f, 0.5f, 200.0f, 0.0f, 1);
+        generator.setParameters (test::offCenterSettings (blur, 1.0f, 0.0f, 200.0f, 0.75f, 0.5f, 1));
 
         float loudest = 0.0f;
         for (const float x : test::makeNoise (20000, 61u))
@@ -498,7 +505,7 @@ TEST (OffCenterGenerator, SettersClampToTheirRanges)
         SCOPED_TRACE (c.value);
         OffCenterGenerator generator;
         generator.prepare (testRate, 1);
-        generator.setParameters (c.value, c.value, c.value, c.value, 1.0e6f, c.value, 1);
+        generator.setParameters (test::offCenterSettings (c.value, c.value, c.value, 1.0e6f, c.value, c.value, 1));
         EXPECT_EQ (generator.getOffCenterBlur(), c.expected);
         EXPECT_EQ (generator.getSpread(), c.expected);
         EXPECT_EQ (generator.getAir(), c.expected);

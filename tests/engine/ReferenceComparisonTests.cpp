@@ -11,6 +11,7 @@
 #include "engine/SignalPath.h"
 #include "reference/ReferenceSignalPath.h"
 #include "TestSignals.h"
+#include "GeneratorSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -56,6 +57,29 @@ struct Settings
     float air = 0.0f;
 };
 
+/** The engine's generators take named settings; the reference ones take the values in a row. */
+void applySettings (morvane::CenterAnchorGenerator& g, const Settings& s, int quality)
+{
+    g.setParameters (morvane::test::centerSettings (s.centerSensitivity, s.transientProtect, s.air, s.haloHpf,
+                                                    s.diffusion, s.reflections, quality));
+}
+
+void applySettings (morvane::OffCenterGenerator& g, const Settings& s, int quality)
+{
+    g.setParameters (morvane::test::offCenterSettings (s.offCenterBlur, s.spread, s.air, s.haloHpf, s.diffusion,
+                                                       s.reflections, quality));
+}
+
+void applySettings (morvane::reference::CenterAnchorGenerator& g, const Settings& s, int quality)
+{
+    g.setParameters (s.centerSensitivity, s.transientProtect, s.air, s.haloHpf, s.diffusion, s.reflections, quality);
+}
+
+void applySettings (morvane::reference::OffCenterGenerator& g, const Settings& s, int quality)
+{
+    g.setParameters (s.offCenterBlur, s.spread, s.diffusion, s.reflections, s.haloHpf, s.air, quality);
+}
+
 /** Both generators, the analysis and the per-block control update, for either engine (found by argument-dependent lookup). */
 template <typename Center, typename OffCenter, typename Mix>
 struct Engine
@@ -79,9 +103,8 @@ struct Engine
             center.prepare (sampleRate, quality);
             offCenter.prepare (sampleRate, quality);
         }
-        center.setParameters (s.centerSensitivity, s.transientProtect, s.air, s.haloHpf, s.diffusion, s.reflections,
-                              quality);
-        offCenter.setParameters (s.offCenterBlur, s.spread, s.diffusion, s.reflections, s.haloHpf, s.air, quality);
+        applySettings (center, s, quality);
+        applySettings (offCenter, s, quality);
 
         Mix mix;
         mix.amount = s.amount;
@@ -285,7 +308,9 @@ RunResult runBoth (double sampleRate, const Layout& layout, int quality, float o
             referencePointers.push_back (r.data());
         }
 
-        const auto settings = settingsForBlock (b, quality, outputMode);
+        // A negative mode steps through all four, one block each.
+        const auto settings =
+            settingsForBlock (b, quality, outputMode < 0.0f ? static_cast<float> (b % 4) : outputMode);
         optimised.processBlock (settings, optimisedPointers.data(), numChannels, n, layout.numIn, layout.numOut);
         reference.processBlock (settings, referencePointers.data(), numChannels, n, layout.numIn, layout.numOut);
 
@@ -366,6 +391,16 @@ TEST (ReferenceComparison, EveryQualityLayoutAndOutputModeMatchesThePerSampleEng
                                                  << ", " << rate << " Hz");
                 expectMatch (runBoth (rate, layout, quality, static_cast<float> (mode), 24000));
             }
+}
+
+TEST (ReferenceComparison, AnOutputModeChangingEveryBlockMatchesToo)
+{
+    // The engine keeps the last block's choice of read and mix steps; each change must replace it.
+    for (const auto& layout : layouts)
+    {
+        SCOPED_TRACE (layout.name);
+        expectMatch (runBoth (48000.0, layout, 1, -1.0f, 6000));
+    }
 }
 
 TEST (ReferenceComparison, RatesWhoseShortestDelayIsAFewSamplesMatchToo)

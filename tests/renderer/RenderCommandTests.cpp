@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace
 {
@@ -29,8 +30,10 @@ juce::String shellQuote (const juce::String& text) { return "'" + text.replace (
 RunResult runRenderer (const juce::File& folder, const juce::StringArray& arguments,
                        const juce::String& environment = {})
 {
+    // Named after this process: test programs running side by side each have folders of their own
+    // (a free name alone could be taken by two of them at once).
     const auto capture = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                             .getNonexistentChildFile ("morvane-render-capture", "");
+                             .getNonexistentChildFile ("morvane-render-capture-" + juce::String (getpid()), "");
     capture.createDirectory();
     const auto outFile = capture.getChildFile ("out.txt");
     const auto errFile = capture.getChildFile ("err.txt");
@@ -261,7 +264,7 @@ protected:
     void SetUp() override
     {
         folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                     .getNonexistentChildFile ("morvane-render-test", "");
+                     .getNonexistentChildFile ("morvane-render-test-" + juce::String (getpid()), "");
         ASSERT_TRUE (folder.createDirectory());
     }
 

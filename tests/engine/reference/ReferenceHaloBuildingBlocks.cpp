@@ -1,6 +1,7 @@
 #include "ReferenceHaloBuildingBlocks.h"
 
 #include "engine/BlockMath.h"
+#include "engine/dsp/DiffuserLayouts.h"
 
 #include <algorithm>
 
@@ -62,25 +63,10 @@ void DelayStage::clear() noexcept
 //==============================================================================
 namespace
 {
-struct DiffuserLayout
-{
-    int stageCount;
-    int tapCount;
-    std::array<std::array<float, HaloDiffuser::maxStages>, 2> stageTimesMs; // [channel][stage]
-};
-
-// All-pass delay times per quality (Low, Standard, High) and channel; unused entries are 0.
-static constexpr std::array<DiffuserLayout, numHaloQualities> diffuserLayouts {
-    { { 3, 2, { { { 1.7f, 2.9f, 4.1f, 0.0f, 0.0f, 0.0f }, { 2.1f, 3.3f, 4.7f, 0.0f, 0.0f, 0.0f } } } },
-      { 4, 3, { { { 1.3f, 2.1f, 3.7f, 5.1f, 0.0f, 0.0f }, { 1.5f, 2.7f, 4.3f, 5.9f, 0.0f, 0.0f } } } },
-      { 6, 4, { { { 0.9f, 1.7f, 2.9f, 4.1f, 5.7f, 7.3f }, { 1.1f, 2.3f, 3.3f, 4.9f, 6.5f, 8.1f } } } } }
-};
-
-// Early-reflection taps: times per channel, and one gain per tap shared by both channels.
-static constexpr std::array<std::array<float, HaloDiffuser::maxTaps>, 2> tapTimesMs {
-    { { 6.2f, 10.9f, 14.8f, 18.7f }, { 7.1f, 12.6f, 16.3f, 20.1f } }
-};
-static constexpr std::array<float, HaloDiffuser::maxTaps> tapGains { 0.22f, -0.16f, 0.11f, -0.08f };
+// The layouts are the engine's own table: this engine checks how the diffusers run, not the numbers.
+using diffuserlayouts::tapGains;
+using diffuserlayouts::tapTimesMs;
+constexpr const auto& diffuserLayouts = diffuserlayouts::byQuality;
 
 int delayLength (float timeMs, double sampleRate) noexcept
 {

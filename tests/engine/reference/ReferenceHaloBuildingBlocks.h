@@ -1,7 +1,8 @@
 #pragma once
 
 // The straightforward per-sample engine as it was before the block-wise optimisation, kept
-// unchanged (apart from its namespace) as the reference the optimised engine is compared with.
+// unchanged (apart from its namespace, and the diffusers' layouts, which it reads from the engine's
+// one table in engine/dsp/DiffuserLayouts.h) as the reference the optimised engine is compared with.
 
 #include <algorithm>
 #include <array>

@@ -1,57 +1,14 @@
-#include "HaloBuildingBlocks.h"
+#include "engine/dsp/Diffuser.h"
 
-#include "BlockMath.h"
-#include "EngineMath.h"
+#include "engine/BlockMath.h"
+#include "engine/platform/Dispatch.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace morvane
 {
-float onePoleCoefficient (double timeMs, double sampleRate) noexcept
-{
-    // The time in samples is formed in double and only then narrowed, so every owner gets the same k.
-    const auto timeSamples = static_cast<float> (sampleRate * timeMs * 0.001);
-    return blockrate::exp (-1.0f / std::max (timeSamples, 1.0f));
-}
-
-int delaySamplesFromMs (float timeMs, double sampleRate) noexcept
-{
-    // Widen, multiply in double, narrow to float, then round: this order decides every delay length.
-    const auto samples = static_cast<float> (static_cast<double> (timeMs) * sampleRate * 0.001);
-    const float rounded = std::round (samples);
-
-    // Keeps the conversion to int defined for absurd sample rates; any caller clamps to >= 1 anyway.
-    constexpr float limit = 1.0e9f;
-    if (! (std::abs (rounded) < limit))
-        return rounded > 0.0f ? static_cast<int> (limit) : 0;
-
-    return static_cast<int> (rounded);
-}
-
-void FirstOrderHighPass::setCutoff (float hz) noexcept
-{
-    const auto upperHz = static_cast<float> (0.45 * sampleRate);
-
-    // A NaN cutoff falls to the 20 Hz floor. The upper clamp comes last so the bilinear
-    // warp stays below a quarter turn even at a sample rate under 44.4 Hz.
-    cutoffHz = hz >= 20.0f ? hz : 20.0f;
-    cutoffHz = std::min (cutoffHz, upperHz);
-
-    // The coefficients depend only on the clamped cutoff and the rate; the control update sets the
-    // same cutoff block after block, so the tan is taken only when one of them changes.
-    if (cutoffHz == coefficientCutoffHz && sampleRate == coefficientSampleRate)
-        return;
-    coefficientCutoffHz = cutoffHz;
-    coefficientSampleRate = sampleRate;
-
-    const float k = blockrate::tan (cutoffHz * 6.2831855f / static_cast<float> (sampleRate) * 0.5f);
-    b0 = 1.0f / (k + 1.0f);
-    a1 = (1.0f - k) * b0;
-    b1 = -b0;
-}
-
-//==============================================================================
 float* HaloDiffuser::DelayLine::prepare (int delayInSamples)
 {
     delaySamples = std::max (1, delayInSamples);
@@ -82,25 +39,11 @@ MORVANE_CHUNK_CALL void HaloDiffuser::moveHistoryToFront() noexcept
 //==============================================================================
 namespace
 {
-struct DiffuserLayout
-{
-    int stageCount;
-    int tapCount;
-    std::array<std::array<float, HaloDiffuser::maxStages>, 2> stageTimesMs; // [channel][stage]
-};
-
-// All-pass delay times per quality (Low, Standard, High) and channel; unused entries are 0.
-static constexpr std::array<DiffuserLayout, numHaloQualities> diffuserLayouts {
-    { { 3, 2, { { { 1.7f, 2.9f, 4.1f, 0.0f, 0.0f, 0.0f }, { 2.1f, 3.3f, 4.7f, 0.0f, 0.0f, 0.0f } } } },
-      { 4, 3, { { { 1.3f, 2.1f, 3.7f, 5.1f, 0.0f, 0.0f }, { 1.5f, 2.7f, 4.3f, 5.9f, 0.0f, 0.0f } } } },
-      { 6, 4, { { { 0.9f, 1.7f, 2.9f, 4.1f, 5.7f, 7.3f }, { 1.1f, 2.3f, 3.3f, 4.9f, 6.5f, 8.1f } } } } }
-};
-
-// Early-reflection taps: times per channel, and one gain per tap shared by both channels.
-static constexpr std::array<std::array<float, HaloDiffuser::maxTaps>, 2> tapTimesMs {
-    { { 6.2f, 10.9f, 14.8f, 18.7f }, { 7.1f, 12.6f, 16.3f, 20.1f } }
-};
-static constexpr std::array<float, HaloDiffuser::maxTaps> tapGains { 0.22f, -0.16f, 0.11f, -0.08f };
+using diffuserlayouts::StageCount;
+using diffuserlayouts::TapCount;
+using diffuserlayouts::tapGains;
+using diffuserlayouts::tapTimesMs;
+constexpr const auto& diffuserLayouts = diffuserlayouts::byQuality;
 
 int storageLength (float timeMs, double sampleRate) noexcept
 {
@@ -167,9 +110,9 @@ void HaloDiffuser::processChunk (const float* in, float* out, int n) noexcept
     // Chunks shorter than a group (tiny host blocks) skip the group set-up for every delay.
     switch (chunkLayout (n))
     {
-        case 1: return processChunkInGroups<3, 2> (in, out, n);
-        case 2: return processChunkInGroups<4, 3> (in, out, n);
-        case 3: return processChunkInGroups<6, 4> (in, out, n);
+        case 1: return processChunkInGroups<StageCount<0>::value, TapCount<0>::value> (in, out, n);
+        case 2: return processChunkInGroups<StageCount<1>::value, TapCount<1>::value> (in, out, n);
+        case 3: return processChunkInGroups<StageCount<2>::value, TapCount<2>::value> (in, out, n);
         default: break;
     }
 
@@ -196,25 +139,27 @@ __attribute__ ((always_inline)) inline int runLaneGroups (const DiffuserChunk<nu
     return k;
 }
 
-#if MORVANE_ENGINE_AVX_KERNELS
-// Eight lanes per group in AVX2 registers where the processor has them (no FMA: each product is
-// still rounded on its own).
+/** The builds of runLaneGroups (runWidestBuild): four lanes, or eight in AVX2 registers (no FMA). */
 template <int numStages, int numTaps>
-__attribute__ ((target ("avx2"))) int runGroupsAvx2 (const DiffuserChunk<numStages, numTaps>& d, const float* in,
-                                                     float* out, int n) noexcept
+struct LaneGroupBuilds
 {
-    return runLaneGroups<SampleLanes<8>::Type> (d, in, out, n);
-}
+    static int baseline (const DiffuserChunk<numStages, numTaps>& d, const float* in, float* out, int n) noexcept
+    {
+        return runLaneGroups<SampleLanes<4>::Type> (d, in, out, n);
+    }
+#if MORVANE_ENGINE_AVX_KERNELS
+    __attribute__ ((target ("avx2"))) static int avx2 (const DiffuserChunk<numStages, numTaps>& d, const float* in,
+                                                       float* out, int n) noexcept
+    {
+        return runLaneGroups<SampleLanes<8>::Type> (d, in, out, n);
+    }
 #endif
+};
 
 template <int numStages, int numTaps>
 int runGroups (const DiffuserChunk<numStages, numTaps>& d, const float* in, float* out, int n) noexcept
 {
-#if MORVANE_ENGINE_AVX_KERNELS
-    if (processorHasAvx2())
-        return runGroupsAvx2 (d, in, out, n);
-#endif
-    return runLaneGroups<SampleLanes<4>::Type> (d, in, out, n);
+    return runWidestBuild<LaneGroupBuilds<numStages, numTaps>> (d, in, out, n);
 }
 } // namespace
 
@@ -238,45 +183,4 @@ void HaloDiffuser::clear() noexcept
     position = 0;
     samplesWritten = 0;
 }
-
-//==============================================================================
-void AirDrift::prepare (double sampleRate) noexcept
-{
-    coeffA = onePoleCoefficient (constants.driftATimeMs, sampleRate);
-    coeffB = onePoleCoefficient (constants.driftBTimeMs, sampleRate);
-
-    const int holdMinSamples = std::max (1, delaySamplesFromMs (constants.holdMinMs, sampleRate));
-    const int holdMaxSamples = std::max (1, delaySamplesFromMs (constants.holdMaxMs, sampleRate));
-    holdMin = static_cast<uint32_t> (holdMinSamples);
-    holdSpan = static_cast<uint32_t> (std::max (1, holdMaxSamples - holdMinSamples));
-
-    valueA = 0.0f;
-    valueB = 0.0f;
-    targetA = 0.0f;
-    targetB = 0.0f;
-    countdown = 1;
-    randomState = constants.initialRandomState;
-}
-
-MORVANE_CHUNK_CALL void AirDrift::drawTargets() noexcept
-{
-    // Numerical Recipes LCG, stepped twice; uint32_t arithmetic wraps modulo 2^32.
-    constexpr uint32_t multiplier = 1664525u;
-    constexpr uint32_t increment = 1013904223u;
-    const uint32_t s1 = randomState * multiplier + increment;
-    const uint32_t s2 = s1 * multiplier + increment;
-    randomState = s2;
-
-    // The top 24 bits scaled to 0..1 by the float nearest 1 / (2^24 - 1).
-    constexpr float unitScale = 5.9604652e-08f;
-    static_assert (unitScale == 1.0f / 16777215.0f);
-    const float r1 = static_cast<float> (s1 >> 8) * unitScale;
-    const float r2 = static_cast<float> (s2 >> 8) * unitScale;
-
-    targetA = 2.0f * r1 - 1.0f;
-    targetB = (2.0f * r2 - 1.0f) * constants.weightB - targetA * constants.weightA;
-
-    countdown = static_cast<int> (holdMin + (s2 >> 16) % holdSpan);
-}
-
 } // namespace morvane

@@ -1,4 +1,4 @@
-#include "OffCenterGenerator.h"
+#include "engine/generators/OffCenterGenerator.h"
 
 #include <type_traits>
 
@@ -27,22 +27,21 @@ void OffCenterGenerator::prepare (double newSampleRate, int newQuality)
     drift.prepare (sampleRate);
 }
 
-void OffCenterGenerator::setParameters (float newOffCenterBlur, float newSpread, float diffusion, float reflections,
-                                        float haloHpf, float newAir, int newQuality) noexcept
+void OffCenterGenerator::setParameters (const Settings& settings) noexcept
 {
-    offCenterBlur = clampUnit (newOffCenterBlur);
-    spread = clampUnit (newSpread);
-    air = clampUnit (newAir);
+    offCenterBlur = clampUnit (settings.offCenterBlur);
+    spread = clampUnit (settings.spread);
+    air = clampUnit (settings.air);
     airSquared = air * air;
 
-    highPassLeft.setCutoff (haloHpf);
-    highPassRight.setCutoff (haloHpf);
+    highPassLeft.setCutoff (settings.haloHpfHz);
+    highPassRight.setCutoff (settings.haloHpfHz);
 
-    diffuserLeft.diffusion = diffuserRight.diffusion = clampUnit (diffusion);
-    diffuserLeft.reflections = diffuserRight.reflections = clampUnit (reflections);
+    diffuserLeft.diffusion = diffuserRight.diffusion = clampUnit (settings.diffusion);
+    diffuserLeft.reflections = diffuserRight.reflections = clampUnit (settings.reflections);
 
     // Both diffusers already hold capacity for every quality at this rate, so this does not allocate.
-    if (const int index = haloQualityIndex (newQuality); index != quality)
+    if (const int index = haloQualityIndex (settings.quality); index != quality)
     {
         quality = index;
         diffuserLeft.prepare (sampleRate, 0, quality);

@@ -1,6 +1,11 @@
 #pragma once
 
-#include "HaloBuildingBlocks.h"
+#include "engine/EngineMath.h"
+#include "engine/dsp/AirDrift.h"
+#include "engine/dsp/ChunkLimits.h"
+#include "engine/dsp/Diffuser.h"
+#include "engine/dsp/HighPass.h"
+#include "engine/platform/VectorPass.h"
 
 #include <algorithm>
 #include <cmath>
@@ -23,9 +28,23 @@ public:
     /** Sizes and clears everything for a sample rate in Hz and a quality (0 Low, 1 Standard, 2 High). */
     void prepare (double newSampleRate, int newQuality);
 
-    /** Applies one block's settings (0..1 except haloHpf in Hz); a new quality re-prepares the diffusers. */
-    void setParameters (float newOffCenterBlur, float newSpread, float diffusion, float reflections, float haloHpf,
-                        float newAir, int newQuality) noexcept;
+    /**
+        One block's settings: the parameters' values (0..1, the high-pass cutoff in Hz) and the quality
+        (0 Low, 1 Standard, 2 High). The defaults are the generator's state before its first settings.
+    */
+    struct Settings
+    {
+        float offCenterBlur = 0.0f;
+        float spread = 0.5f;
+        float air = 0.0f;
+        float haloHpfHz = 350.0f;
+        float diffusion = 0.75f;
+        float reflections = 0.0f;
+        int quality = 1;
+    };
+
+    /** Applies one block's settings, clamped to their ranges; a new quality re-prepares the diffusers. */
+    void setParameters (const Settings& settings) noexcept;
 
     /** Processes one input pair with the centre weight of the same sample into the off-centre pair and weight. */
     void processSample (float inLeft, float inRight, float centerWeight, float& offLeft, float& offRight,

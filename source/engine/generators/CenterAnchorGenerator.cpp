@@ -1,6 +1,6 @@
-#include "CenterAnchorGenerator.h"
+#include "engine/generators/CenterAnchorGenerator.h"
 
-#include "EngineMath.h"
+#include "engine/EngineMath.h"
 
 #include <type_traits>
 
@@ -29,23 +29,22 @@ void CenterAnchorGenerator::prepare (double newSampleRate, int newQuality)
     drift.prepare (sampleRate);
 }
 
-void CenterAnchorGenerator::setParameters (float newCenterSensitivity, float newTransientProtect, float newAir,
-                                           float haloHpf, float diffusion, float reflections, int newQuality) noexcept
+void CenterAnchorGenerator::setParameters (const Settings& settings) noexcept
 {
-    centerSensitivity = clampUnit (newCenterSensitivity);
-    transientProtect = clampUnit (newTransientProtect);
-    air = clampUnit (newAir);
+    centerSensitivity = clampUnit (settings.centerSensitivity);
+    transientProtect = clampUnit (settings.transientProtect);
+    air = clampUnit (settings.air);
     weightExponent = weightExponentFor (centerSensitivity);
     transientDepth = transientProtect * 18.0f;
     airSquared = air * air;
 
-    highPass.setCutoff (haloHpf);
+    highPass.setCutoff (settings.haloHpfHz);
 
-    diffuserLeft.diffusion = diffuserRight.diffusion = clampUnit (diffusion);
-    diffuserLeft.reflections = diffuserRight.reflections = clampUnit (reflections);
+    diffuserLeft.diffusion = diffuserRight.diffusion = clampUnit (settings.diffusion);
+    diffuserLeft.reflections = diffuserRight.reflections = clampUnit (settings.reflections);
 
     // Both diffusers already hold capacity for every quality at this rate, so this does not allocate.
-    if (const int index = haloQualityIndex (newQuality); index != quality)
+    if (const int index = haloQualityIndex (settings.quality); index != quality)
     {
         quality = index;
         diffuserLeft.prepare (sampleRate, 0, quality);
