@@ -2,6 +2,7 @@
 
 #include "ControlHelp.h"
 #include "EditorPalette.h"
+#include "UpdateCheck.h"
 #include "WebAddresses.h"
 #include "shell/Parameters.h"
 
@@ -112,12 +113,11 @@ MorvaneAudioProcessorEditor::MorvaneAudioProcessorEditor (MorvaneAudioProcessor&
         outputModeAttachment = std::make_unique<juce::ComboBoxParameterAttachment> (*outputMode, outputModeBox);
     addAndMakeVisible (outputModeBox);
 
-    presetButton.setButtonText ("Init");
     presetButton.setColour (juce::TextButton::buttonColourId, colour (palette::presetButton));
     presetButton.setColour (juce::TextButton::buttonOnColourId, colour (palette::presetButtonOn));
     presetButton.setColour (juce::TextButton::textColourOffId, colour (palette::primaryText));
     presetButton.setColour (juce::TextButton::textColourOnId, colour (palette::primaryText));
-    presetButton.onClick = [this] { showPresetMenu(); };
+    setUpPresetMenu();
     addAndMakeVisible (presetButton);
 
     bypassButton.setButtonText (id::get (id::bypass).name);
@@ -142,8 +142,7 @@ MorvaneAudioProcessorEditor::MorvaneAudioProcessorEditor (MorvaneAudioProcessor&
     inputButton.onClick = [this] { selectChartSource (false); };
     outputButton.onClick = [this] { selectChartSource (true); };
 
-    loadPresets();
-    updatePresetButtonText();
+    presetButton.loadPresets();
 
     inputButton.setToggleState (! soundFieldChart.showOutput, juce::dontSendNotification);
     outputButton.setToggleState (soundFieldChart.showOutput, juce::dontSendNotification);
@@ -342,7 +341,7 @@ void MorvaneAudioProcessorEditor::updateFocusClaim()
 //==============================================================================
 void MorvaneAudioProcessorEditor::timerCallback()
 {
-    followPresetOfValues();
+    presetButton.followPresetOfValues();
     updateSourcePanForLayout();
     refreshSoundField();
 }
@@ -623,4 +622,58 @@ void MorvaneAudioProcessorEditor::SourcePanLookAndFeel::drawLinearSlider (juce::
     g.fillEllipse (sliderPos - 9.0f, thumbCenterY - 9.0f, 18.0f, 18.0f);
     g.setColour (thumbColour);
     g.fillEllipse (sliderPos - 6.0f, thumbCenterY - 6.0f, 12.0f, 12.0f);
+}
+
+//==============================================================================
+void MorvaneAudioProcessorEditor::setUpPresetMenu()
+{
+    presetButton.applyPreset = [this] (const juce::ValueTree& preset, const juce::String& stepName)
+    { applyPresetFromWindow (preset, stepName); };
+    presetButton.resetToDefaults = [this] { editSession.resetToDefaults (mixLocked); };
+    presetButton.onMenuOpening = [this] { mixLocked = readMixLock(); };
+    presetButton.isMixLocked = [this] { return mixLocked; };
+    presetButton.setMixLock = [this] (bool locked) { setMixLockFromMenu (locked); };
+    presetButton.setUpdateCheck = [this] (bool enabled) { setUpdateCheckFromMenu (enabled); };
+}
+
+void MorvaneAudioProcessorEditor::startUpdateCheck()
+{
+    presetButton.setUpdateSwitch (morvane::update::readUpdateSwitch());
+
+    if (! presetButton.getUpdateSwitch().enabled)
+        return;
+
+    // The runner delivers the result only while this editor exists, on the message thread.
+    morvane::update::UpdateCheckRunner::getInstance()->start (morvane::update::getCatalogueUrl(),
+                                                              morvane::update::getCurrentVersion(), *this,
+                                                              [this] (bool newer)
+                                                              {
+                                                                  // Turned off while the check ran.
+                                                                  if (presetButton.getUpdateSwitch().enabled)
+                                                                      setUpdateAvailable (newer);
+                                                              });
+}
+
+void MorvaneAudioProcessorEditor::setUpdateCheckFromMenu (bool enabled)
+{
+    const auto written = morvane::update::writeUserUpdateCheck (enabled);
+
+    if (written.failed())
+    {
+        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Setting not saved",
+                                                written.getErrorMessage() + "\n\nThe version check stays as it was.",
+                                                "OK", this);
+        return;
+    }
+
+    // Turned on: check now rather than at the next opening. Turned off: the window no longer
+    // claims to know about a newer version.
+    if (enabled)
+    {
+        startUpdateCheck();
+        return;
+    }
+
+    presetButton.setUpdateSwitch (morvane::update::readUpdateSwitch());
+    setUpdateAvailable (false);
 }

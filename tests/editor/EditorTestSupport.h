@@ -83,7 +83,7 @@ struct MorvaneEditorTestAccess
     static morvane::ui::FocusRing& focusRing (Editor& e) { return e.focusRing; }
     static Editor::SourcePanLookAndFeel& sourcePanLookAndFeel (Editor& e) { return e.sourcePanLookAndFeel; }
     static juce::Timer& timer (Editor& e) { return e; }
-    static void savePresetAs (Editor& e, const juce::String& name) { e.savePresetAs (name); }
+    static void savePresetAs (Editor& e, const juce::String& name) { e.presetButton.savePresetAs (name); }
 };
 
 namespace morvane::test
