@@ -426,7 +426,7 @@ TEST (Lv2LilvHost, EachUnitsFormatAndSymbolComeWithTheBundleForHostsWithoutLv2sO
 {
     // The world holds the built bundles only, as on a machine without LV2's development files
     // (where LV2's own units description lives): a host that prints values in their unit's format
-    // must still find it.
+    // (Ardour) or puts the unit's symbol after the control's name (Audacity) must still find them.
     struct UnitCase
     {
         const char* symbol;
@@ -467,6 +467,11 @@ TEST (Lv2LilvHost, EachUnitsFormatAndSymbolComeWithTheBundleForHostsWithoutLv2sO
             ASSERT_EQ (lilv_nodes_size (symbols), 1u);
             EXPECT_STREQ (lilv_node_as_string (lilv_nodes_get_first (renders)), c.render);
             EXPECT_STREQ (lilv_node_as_string (lilv_nodes_get_first (symbols)), c.unitSymbol);
+            // What Audacity shows after the control's name.
+            LilvNode* shownSymbol = lilv_world_get_symbol (w, unit);
+            ASSERT_NE (shownSymbol, nullptr);
+            EXPECT_STREQ (lilv_node_as_string (shownSymbol), c.unitSymbol);
+            lilv_node_free (shownSymbol);
             lilv_nodes_free (renders);
             lilv_nodes_free (symbols);
             lilv_nodes_free (units);
