@@ -17,6 +17,7 @@
 #include <lv2/options/options.h>
 #include <lv2/presets/presets.h>
 #include <lv2/state/state.h>
+#include <lv2/units/units.h>
 #include <lv2/urid/urid.h>
 
 #include <gtest/gtest.h>
@@ -420,6 +421,67 @@ TEST (Lv2LilvHost, EveryBundleStartsWithTheLeastFeaturesAndItsPortsDriveTheSound
             }
         }
     }
+}
+
+TEST (Lv2LilvHost, EachUnitsFormatAndSymbolComeWithTheBundleForHostsWithoutLv2sOwnUnitsDescription)
+{
+    // The world holds the built bundles only, as on a machine without LV2's development files
+    // (where LV2's own units description lives): a host that prints values in their unit's format
+    // (Ardour) or puts the unit's symbol after the control's name (Audacity) must still find them.
+    struct UnitCase
+    {
+        const char* symbol;
+        const char* unitUri;
+        const char* render;
+        const char* unitSymbol;
+    };
+    const UnitCase cases[] {
+        { morvane::params::haloHpf, LV2_UNITS__hz, "%f Hz", "Hz" },
+        { morvane::params::outputGain, LV2_UNITS__db, "%f dB", "dB" },
+    };
+
+    auto* const w = world().world;
+    LilvNode* unitProperty = lilv_new_uri (w, LV2_UNITS__unit);
+    LilvNode* renderProperty = lilv_new_uri (w, LV2_UNITS__render);
+    LilvNode* symbolProperty = lilv_new_uri (w, LV2_UNITS__symbol);
+
+    for (const auto& built : builtPlugins())
+    {
+        const auto* plugin = world().plugin (built.uri);
+        ASSERT_NE (plugin, nullptr);
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (std::string (built.uri) + ", " + c.symbol);
+            LilvNode* portSymbol = lilv_new_string (w, c.symbol);
+            const auto* port = lilv_plugin_get_port_by_symbol (plugin, portSymbol);
+            lilv_node_free (portSymbol);
+            ASSERT_NE (port, nullptr);
+
+            LilvNodes* units = lilv_port_get_value (plugin, port, unitProperty);
+            ASSERT_EQ (lilv_nodes_size (units), 1u);
+            const auto* unit = lilv_nodes_get_first (units);
+            EXPECT_STREQ (lilv_node_as_uri (unit), c.unitUri);
+
+            LilvNodes* renders = lilv_world_find_nodes (w, unit, renderProperty, nullptr);
+            LilvNodes* symbols = lilv_world_find_nodes (w, unit, symbolProperty, nullptr);
+            ASSERT_EQ (lilv_nodes_size (renders), 1u);
+            ASSERT_EQ (lilv_nodes_size (symbols), 1u);
+            EXPECT_STREQ (lilv_node_as_string (lilv_nodes_get_first (renders)), c.render);
+            EXPECT_STREQ (lilv_node_as_string (lilv_nodes_get_first (symbols)), c.unitSymbol);
+            // What Audacity shows after the control's name.
+            LilvNode* shownSymbol = lilv_world_get_symbol (w, unit);
+            ASSERT_NE (shownSymbol, nullptr);
+            EXPECT_STREQ (lilv_node_as_string (shownSymbol), c.unitSymbol);
+            lilv_node_free (shownSymbol);
+            lilv_nodes_free (renders);
+            lilv_nodes_free (symbols);
+            lilv_nodes_free (units);
+        }
+    }
+
+    lilv_node_free (unitProperty);
+    lilv_node_free (renderProperty);
+    lilv_node_free (symbolProperty);
 }
 
 TEST (Lv2LilvHost, AStateSavedBeforeTheControlPortsRestoresEveryValueWhileThePortsSitAtTheirDefaults)

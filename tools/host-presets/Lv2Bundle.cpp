@@ -176,6 +176,17 @@ juce::String dspTurtle (const BundleIdentity& identity, const juce::String& para
     text << "\n<" << uri << ":StateString>\n\ta rdf:Property ;\n\trdfs:label \"Morvane state\" ;\n"
          << "\trdfs:comment \"The processor's state blob as JUCE's base-64 text.\" .\n";
 
+    // The two units the ports use, as LV2's own units vocabulary describes them. That description
+    // comes with the LV2 development files, which most users do not have installed; without it,
+    // hosts that print a value through its unit's format (Ardour) showed Halo HPF as a bare number.
+    // The same statements here are the same triples, so a host that has both sees no difference.
+    // The lv2:symbol is what Audacity puts after a control's name (lilv's symbol of the unit, which
+    // without one is the end of its URI in lower case: "hz", "db").
+    text << "\nunits:hz\n\ta units:Unit ;\n\trdfs:label \"hertz\" ;\n\tunits:render \"%f Hz\" ;\n"
+         << "\tunits:symbol \"Hz\" ;\n\tlv2:symbol \"Hz\" .\n"
+         << "\nunits:db\n\ta units:Unit ;\n\trdfs:label \"decibels\" ;\n\tunits:render \"%f dB\" ;\n"
+         << "\tunits:symbol \"dB\" ;\n\tlv2:symbol \"dB\" .\n";
+
     text << "\n<" << uri
          << ":input_group_1>\n\ta pg:InputGroup ;\n\tlv2:name \"Input\" ;\n\tlv2:symbol \"input_group_1\" .\n"
          << "\n<" << uri
