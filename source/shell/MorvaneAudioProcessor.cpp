@@ -209,12 +209,28 @@ void MorvaneAudioProcessor::prepareToPlay (double sampleRate, int)
 
 void MorvaneAudioProcessor::releaseResources() {}
 
-void MorvaneAudioProcessor::updateEngineSettings() noexcept { applyControls (readControls()); }
-
-MorvaneAudioProcessor::ControlSnapshot MorvaneAudioProcessor::readControls() const noexcept
+template <bool withBypass, size_t... index>
+forcedinline void MorvaneAudioProcessor::readValuesInto (BlockValues& plain,
+                                                         std::index_sequence<index...>) const noexcept
 {
-    return controlsFrom (getParameterValues());
+    // One load per parameter in a straight line, inside the block's own code: a loop over the
+    // parameters, or a call, costs a block of one frame a few percent of its instructions.
+    constexpr auto bypassIndex = morvane::params::at<morvane::params::bypass>;
+    ((plain[index] = (! withBypass && index == bypassIndex) ? 0.0f : read (values.raw[index], 0.0f)), ...);
 }
+
+forcedinline MorvaneAudioProcessor::ControlSnapshot MorvaneAudioProcessor::readControls() const noexcept
+{
+    // Read straight into the snapshot (this runs once per block), the bypass switch's slot as 0 as in
+    // controlsFrom.
+    ControlSnapshot c;
+    readValuesInto<false> (c.values, std::make_index_sequence<morvane::params::count> {});
+    c.numIn = getTotalNumInputChannels();
+    c.numOut = getTotalNumOutputChannels();
+    return c;
+}
+
+void MorvaneAudioProcessor::updateEngineSettings() noexcept { applyControls (readControls()); }
 
 MorvaneAudioProcessor::ControlSnapshot MorvaneAudioProcessor::controlsFrom (const BlockValues& v) const noexcept
 {
@@ -231,8 +247,7 @@ MorvaneAudioProcessor::ControlSnapshot MorvaneAudioProcessor::controlsFrom (cons
 MorvaneAudioProcessor::BlockValues MorvaneAudioProcessor::getParameterValues() const noexcept
 {
     BlockValues plain;
-    for (size_t i = 0; i < plain.size(); ++i)
-        plain[i] = read (values.raw[i], 0.0f);
+    readValuesInto<true> (plain, std::make_index_sequence<morvane::params::count> {});
     return plain;
 }
 

@@ -13,6 +13,7 @@
 #include <array>
 #include <atomic>
 #include <optional>
+#include <utility>
 
 using morvane::SoundFieldPoint;
 using morvane::SoundFieldPoints;
@@ -176,6 +177,11 @@ private:
     }
 
     bool isParameterBypassed() const noexcept;
+
+    /** Every parameter's raw value, in registration order (the bypass switch's as 0 unless
+        `withBypass`). */
+    template <bool withBypass, size_t... index>
+    void readValuesInto (BlockValues& plain, std::index_sequence<index...>) const noexcept;
 
     /**
         Every raw value the engine's settings and a block's mixing constants derive from (bypass
