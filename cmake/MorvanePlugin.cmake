@@ -31,7 +31,10 @@ juce_add_plugin(Morvane
 file(GLOB MORVANE_SHELL_SOURCES  CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/source/shell/*.cpp")
 file(GLOB MORVANE_PRESET_SOURCES CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/source/presets/*.cpp")
 file(GLOB MORVANE_EDITOR_SOURCES CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/source/editor/*.cpp")
-target_sources(Morvane PRIVATE ${MORVANE_SHELL_SOURCES} ${MORVANE_PRESET_SOURCES} ${MORVANE_EDITOR_SOURCES})
+# The format glue every format shares (source/formats/common: the binary's layout, the module threads).
+file(GLOB MORVANE_FORMAT_COMMON_SOURCES CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/source/formats/common/*.cpp")
+target_sources(Morvane PRIVATE ${MORVANE_SHELL_SOURCES} ${MORVANE_PRESET_SOURCES} ${MORVANE_EDITOR_SOURCES}
+                               ${MORVANE_FORMAT_COMMON_SOURCES})
 target_include_directories(Morvane PUBLIC "${PROJECT_SOURCE_DIR}/source")
 
 target_compile_definitions(Morvane
@@ -130,8 +133,8 @@ if(NOT WIN32)
 endif()
 
 # Every thread the plug-in's code starts is joined before the binary can be unloaded (see
-# source/shell/ModuleThreads.h): the framework's detached threads are kept joinable by these wraps.
-# The plug-in binaries show their hosts only their entry points (cmake/PluginExports.map).
+# source/formats/common/ModuleThreads.h): the framework's detached threads are kept joinable by these wraps.
+# The plug-in binaries show their hosts only their entry points (source/formats/common/PluginExports.map).
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
     foreach(target Morvane_VST3 Morvane_Standalone ${MORVANE_LV2_TARGETS})
         if(TARGET ${target})
@@ -139,9 +142,10 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
                 "LINKER:--wrap=pthread_create" "LINKER:--wrap=pthread_detach" "LINKER:--wrap=pthread_join")
         endif()
     endforeach()
+    set(morvane_export_map "${PROJECT_SOURCE_DIR}/source/formats/common/PluginExports.map")
     foreach(target Morvane_VST3 ${MORVANE_LV2_TARGETS})
-        target_link_options(${target} PRIVATE "LINKER:--version-script=${PROJECT_SOURCE_DIR}/cmake/PluginExports.map")
-        set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${PROJECT_SOURCE_DIR}/cmake/PluginExports.map")
+        target_link_options(${target} PRIVATE "LINKER:--version-script=${morvane_export_map}")
+        set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${morvane_export_map}")
     endforeach()
 endif()
 

@@ -27,48 +27,61 @@ inline constexpr const char* slotAKey = "slotA";
 inline constexpr const char* slotBKey = "slotB";
 inline constexpr const char* copySlotKey = "copySlot";
 
-/** Every control's help, in the window's reading order. The manual's table of controls is made
-    from this table (scripts/make-pictures.sh), and a test fails when the two differ. */
-inline constexpr std::array<ControlHelp, 25> controlHelp { {
-    { titleKey, "Morvane (title)", "Opens the support page in the web browser." },
-    { undoKey, "Undo", "Takes back the last edit made in this window (Ctrl+Z); host automation is left as it is." },
-    { redoKey, "Redo", "Makes the last undone edit again (Ctrl+Shift+Z or Ctrl+Y)." },
-    { slotAKey, "A", "Switches to settings slot A; each slot keeps its own settings for comparing." },
-    { slotBKey, "B", "Switches to settings slot B, a copy of A at the first switch." },
-    { copySlotKey, "Copy", "Copies the slot you hear to the other slot (A to B or B to A)." },
-    { params::mix, "Mix", "Balances the source alone (0) against the source with its full halo (1), equal-power." },
-    { presetKey, "Preset",
-      "Opens the preset menu: Init, saving, export and import, the factory presets, your own and the "
-      "switch of the online version check." },
-    { params::amount, "Amount", "Sets the overall halo level; both halos scale with it." },
-    { params::sourcePan, "Source Pan",
-      "Places a mono source from L:100 to R:100 (mono to stereo only); the off-centre halo follows it, the "
-      "centre halo stays nearer the middle." },
-    { params::centerBlur, "Center Blur", "Sets the level of the halo grown from what sits in the middle." },
-    { params::offCenterBlur, "Off-Center Blur", "Sets the level of the halo grown from what sits to the sides." },
-    { params::centerSensitivity, "Center Sensitivity",
-      "Sets how readily material counts as centred and feeds the centre halo." },
-    { params::haloHpf, "Halo HPF", "Cuts the lows from what feeds both halos; the source itself is not filtered." },
-    { params::air, "Air",
-      "Lets the halo drift slowly at random, faintly: what it changes is -50 dB against the halo at 0.25 and "
-      "-26 dB at 1; 0 keeps it steady." },
-    { params::diffusion, "Diffusion",
-      "Sets how much of the halo is diffused rather than a plain high-passed copy of the source: the copy is "
-      "97 % of the halo at 0, 70 % at 0.3, 36 % at 0.55 and 5 % at 1." },
-    { params::reflections, "Reflections", "Sets the level of the early reflections that give the halo a space." },
-    { params::spread, "Spread", "Sets the stereo width of the off-centre halo, from mono (0) to widest (1)." },
-    { params::outputGain, "Output Gain", "Sets the output level in dB, after the mix; nothing is limited." },
-    { params::transientProtect, "Transient Protect",
-      "Ducks the centre halo on attacks (drum hits, plucks, consonants); 0 lets every attack feed it." },
-    { params::quality, "Quality",
-      "Quality: how dense the halo is (Low, Standard, High): echo density 0.28, 0.47 and 0.76 at 20 ms, "
-      "0.40, 0.56 and 1.00 at 60 ms (1 is noise-like); tail 54 ms, 76 ms and 151 ms; more CPU as it rises." },
-    { params::outputMode, "Output Mode",
-      "Output Mode: what the output carries (Normal, Halo Only, Dry Only or Mono Check)." },
-    { params::bypass, "Bypass", "Passes the source through unchanged (the plug-in's own bypass)." },
-    { chartInputKey, "IN", "Shows the input's sound field on the chart (amber dots)." },
-    { chartOutputKey, "OUT", "Shows the output's sound field on the chart (teal dots)." },
+/** The help of the controls that are not parameters (a parameter's line is in its row of the
+    parameter table), each listed before the parameters of `before`: the window reads the header's
+    buttons, then the title line's sliders, then the preset button, then the grid and the bottom row,
+    then the chart's switches. */
+struct OtherControl
+{
+    ControlHelp help;
+    int before; // 0: before the title line, 1: before the grid, 2: after the bottom row
+};
+
+inline constexpr std::array<OtherControl, 9> otherControls { {
+    { { titleKey, "Morvane (title)", "Opens the support page in the web browser." }, 0 },
+    { { undoKey, "Undo", "Takes back the last edit made in this window (Ctrl+Z); host automation is left as it is." },
+      0 },
+    { { redoKey, "Redo", "Makes the last undone edit again (Ctrl+Shift+Z or Ctrl+Y)." }, 0 },
+    { { slotAKey, "A", "Switches to settings slot A; each slot keeps its own settings for comparing." }, 0 },
+    { { slotBKey, "B", "Switches to settings slot B, a copy of A at the first switch." }, 0 },
+    { { copySlotKey, "Copy", "Copies the slot you hear to the other slot (A to B or B to A)." }, 0 },
+    { { presetKey, "Preset",
+        "Opens the preset menu: Init, saving, export and import, the factory presets, your own and the "
+        "switch of the online version check." },
+      1 },
+    { { chartInputKey, "IN", "Shows the input's sound field on the chart (amber dots)." }, 2 },
+    { { chartOutputKey, "OUT", "Shows the output's sound field on the chart (teal dots)." }, 2 },
 } };
+
+/** Every control's help, in the window's reading order: the other controls and each parameter's
+    line from the parameter table. The manual's table of controls is made from this list
+    (scripts/make-pictures.sh), and a test fails when the two differ. */
+inline constexpr auto controlHelp = []
+{
+    std::array<ControlHelp, otherControls.size() + params::count> all {};
+    std::size_t next = 0;
+    const auto addOthers = [&all, &next] (int before)
+    {
+        for (const auto& other : otherControls)
+            if (other.before == before)
+                all[next++] = other.help;
+    };
+    const auto addParameters = [&all, &next] (bool titleLine)
+    {
+        for (const auto* id : params::windowOrder)
+        {
+            const auto& parameter = params::get (id);
+            if ((parameter.area == params::Area::titleLine) == titleLine)
+                all[next++] = { parameter.id, parameter.name, parameter.help };
+        }
+    };
+    addOthers (0);
+    addParameters (true);
+    addOthers (1);
+    addParameters (false);
+    addOthers (2);
+    return all;
+}();
 
 /**
     A figure that a help line gives, with how it is measured (the renderer's tests measure each one

@@ -2,6 +2,7 @@
 
 #include "ControlHelp.h"
 #include "EditorPalette.h"
+#include "UpdateCheck.h"
 #include "WebAddresses.h"
 #include "shell/Parameters.h"
 
@@ -91,8 +92,8 @@ MorvaneAudioProcessorEditor::MorvaneAudioProcessorEditor (MorvaneAudioProcessor&
     addAndMakeVisible (presetLabel);
 
     namespace id = morvane::params;
-    setupSliderRow (amountRow, "Amount", id::amount, {});
-    setupSliderRow (sourcePanRow, "Source Pan", id::sourcePan, {});
+    for (size_t i = 0; i < sliderIds.size(); ++i)
+        setupSliderRow (sliderRows[i], id::get (sliderIds[i]));
 
     // The attachment has just installed the parameter's own text functions; the look and the
     // L/R text replace them. The text box is refreshed so it does not keep the parameter's text.
@@ -101,18 +102,6 @@ MorvaneAudioProcessorEditor::MorvaneAudioProcessorEditor (MorvaneAudioProcessor&
     sourcePanRow.slider.valueFromTextFunction = [&slider = sourcePanRow.slider] (const juce::String& text)
     { return parseSourcePan (text, slider.getValue()); };
     sourcePanRow.slider.updateText();
-
-    setupSliderRow (centerBlurRow, "Center Blur", id::centerBlur, {});
-    setupSliderRow (offCenterBlurRow, "Off-Center Blur", id::offCenterBlur, {});
-    setupSliderRow (centerSensitivityRow, "Center Sensitivity", id::centerSensitivity, {});
-    setupSliderRow (haloHpfRow, "Halo HPF", id::haloHpf, " Hz");
-    setupSliderRow (airRow, "Air", id::air, {});
-    setupSliderRow (diffusionRow, "Diffusion", id::diffusion, {});
-    setupSliderRow (reflectionsRow, "Reflections", id::reflections, {});
-    setupSliderRow (spreadRow, "Spread", id::spread, {});
-    setupSliderRow (transientProtectRow, "Transient Protect", id::transientProtect, {});
-    setupSliderRow (outputGainRow, "Output Gain", id::outputGain, " dB");
-    setupSliderRow (mixRow, "Mix", id::mix, {});
 
     setupChoiceBox (qualityBox, MorvaneAudioProcessor::getQualityNames());
     if (auto* quality = parameterState.getParameter (id::quality))
@@ -124,15 +113,14 @@ MorvaneAudioProcessorEditor::MorvaneAudioProcessorEditor (MorvaneAudioProcessor&
         outputModeAttachment = std::make_unique<juce::ComboBoxParameterAttachment> (*outputMode, outputModeBox);
     addAndMakeVisible (outputModeBox);
 
-    presetButton.setButtonText ("Init");
     presetButton.setColour (juce::TextButton::buttonColourId, colour (palette::presetButton));
     presetButton.setColour (juce::TextButton::buttonOnColourId, colour (palette::presetButtonOn));
     presetButton.setColour (juce::TextButton::textColourOffId, colour (palette::primaryText));
     presetButton.setColour (juce::TextButton::textColourOnId, colour (palette::primaryText));
-    presetButton.onClick = [this] { showPresetMenu(); };
+    setUpPresetMenu();
     addAndMakeVisible (presetButton);
 
-    bypassButton.setButtonText ("Bypass");
+    bypassButton.setButtonText (id::get (id::bypass).name);
     bypassButton.setColour (juce::ToggleButton::textColourId, colour (palette::primaryText));
     bypassButton.setColour (juce::ToggleButton::tickColourId, colour (palette::accent));
     if (auto* bypass = parameterState.getParameter (id::bypass))
@@ -154,8 +142,7 @@ MorvaneAudioProcessorEditor::MorvaneAudioProcessorEditor (MorvaneAudioProcessor&
     inputButton.onClick = [this] { selectChartSource (false); };
     outputButton.onClick = [this] { selectChartSource (true); };
 
-    loadPresets();
-    updatePresetButtonText();
+    presetButton.loadPresets();
 
     inputButton.setToggleState (! soundFieldChart.showOutput, juce::dontSendNotification);
     outputButton.setToggleState (soundFieldChart.showOutput, juce::dontSendNotification);
@@ -183,9 +170,21 @@ MorvaneAudioProcessorEditor::~MorvaneAudioProcessorEditor()
 }
 
 //==============================================================================
-void MorvaneAudioProcessorEditor::setupSliderRow (SliderRow& row, const juce::String& caption,
-                                                  const juce::String& parameterId, const juce::String& suffix)
+MorvaneAudioProcessorEditor::SliderRow& MorvaneAudioProcessorEditor::rowOf (const char* parameterId)
 {
+    for (size_t i = 0; i < sliderIds.size(); ++i)
+        if (morvane::params::sameId (sliderIds[i], parameterId))
+            return sliderRows[i];
+    jassertfalse; // not a slider parameter
+    return sliderRows.front();
+}
+
+void MorvaneAudioProcessorEditor::setupSliderRow (SliderRow& row, const morvane::params::Parameter& parameter)
+{
+    const juce::String caption = parameter.name;
+    const juce::String parameterId = parameter.id;
+    const juce::String suffix = parameter.unit[0] != '\0' ? " " + juce::String (parameter.unit) : juce::String();
+
     row.label.setText (caption, juce::dontSendNotification);
     row.label.setColour (juce::Label::textColourId, colour (palette::secondaryText));
     row.label.setJustificationType (juce::Justification::centredLeft);
@@ -237,9 +236,9 @@ void MorvaneAudioProcessorEditor::setUpAccessibility()
 {
     namespace id = morvane::params;
 
-    qualityBox.setTitle (id::qualityName);
-    outputModeBox.setTitle (id::outputModeName);
-    bypassButton.setTitle (id::bypassName);
+    qualityBox.setTitle (id::get (id::quality).name);
+    outputModeBox.setTitle (id::get (id::outputMode).name);
+    bypassButton.setTitle (id::get (id::bypass).name);
 
     // The button's text is the current preset, so its title says what it is.
     presetButton.setTitle ("Preset");
@@ -269,35 +268,18 @@ void MorvaneAudioProcessorEditor::setUpAccessibility()
 
     // Reading order: the header, the left panel row by row, then the chart column. Keyboard
     // focus visits the controls among these in the same order; screen readers read them all.
-    juce::Component* const readingOrder[] = {
-        &titleLabel,
-        &subtitleLabel,
-        &undoButton,
-        &redoButton,
-        &slotAButton,
-        &slotBButton,
-        &copyButton,
-        &mixRow.slider,
-        &presetButton,
-        &amountRow.slider,
-        &sourcePanRow.slider,
-        &centerBlurRow.slider,
-        &offCenterBlurRow.slider,
-        &centerSensitivityRow.slider,
-        &haloHpfRow.slider,
-        &airRow.slider,
-        &diffusionRow.slider,
-        &reflectionsRow.slider,
-        &spreadRow.slider,
-        &outputGainRow.slider,
-        &transientProtectRow.slider,
-        &qualityBox,
-        &outputModeBox,
-        &bypassButton,
-        &soundFieldChart,
-        &inputButton,
-        &outputButton,
-    };
+    std::vector<juce::Component*> readingOrder { &titleLabel,  &subtitleLabel, &undoButton, &redoButton,
+                                                 &slotAButton, &slotBButton,   &copyButton };
+    for (size_t i = 0; i < sliderIds.size(); ++i)
+        if (id::get (sliderIds[i]).area == id::Area::titleLine)
+            readingOrder.push_back (&sliderRows[i].slider);
+    readingOrder.push_back (&presetButton);
+    for (size_t i = 0; i < sliderIds.size(); ++i)
+        if (id::get (sliderIds[i]).area == id::Area::grid)
+            readingOrder.push_back (&sliderRows[i].slider);
+    for (auto* control : std::initializer_list<juce::Component*> { &qualityBox, &outputModeBox, &bypassButton,
+                                                                   &soundFieldChart, &inputButton, &outputButton })
+        readingOrder.push_back (control);
     int order = 0;
     for (auto* component : readingOrder)
         component->setExplicitFocusOrder (++order);
@@ -359,7 +341,7 @@ void MorvaneAudioProcessorEditor::updateFocusClaim()
 //==============================================================================
 void MorvaneAudioProcessorEditor::timerCallback()
 {
-    followPresetOfValues();
+    presetButton.followPresetOfValues();
     updateSourcePanForLayout();
     refreshSoundField();
 }
@@ -432,22 +414,9 @@ void MorvaneAudioProcessorEditor::applyControlHelp()
     namespace id = morvane::params;
     using morvane::help::helpFor;
 
-    const std::pair<SliderRow*, const char*> rows[] = {
-        { &amountRow, id::amount },
-        { &centerBlurRow, id::centerBlur },
-        { &offCenterBlurRow, id::offCenterBlur },
-        { &centerSensitivityRow, id::centerSensitivity },
-        { &haloHpfRow, id::haloHpf },
-        { &airRow, id::air },
-        { &diffusionRow, id::diffusion },
-        { &reflectionsRow, id::reflections },
-        { &spreadRow, id::spread },
-        { &transientProtectRow, id::transientProtect },
-        { &outputGainRow, id::outputGain },
-        { &mixRow, id::mix },
-    };
-    for (const auto& [row, parameterId] : rows)
-        applyRowTooltip (*row, helpFor (parameterId));
+    for (size_t i = 0; i < sliderIds.size(); ++i)
+        if (&sliderRows[i] != &sourcePanRow)
+            applyRowTooltip (sliderRows[i], helpFor (sliderIds[i]));
 
     // Source Pan's tooltip follows the layout (updateSourcePanForLayout).
     qualityBox.setTooltip (helpFor (id::quality));
@@ -503,19 +472,24 @@ void MorvaneAudioProcessorEditor::resized()
     left.removeFromBottom (6);
 
     const auto columnWidth = (left.getWidth() - 10) / 2;
-    auto rowHeight = (left.getHeight() - 10) / 6;
+    constexpr int gridLines = static_cast<int> ((morvane::params::countIn (morvane::params::Area::grid) + 1) / 2);
+    auto rowHeight = (left.getHeight() - 10) / gridLines;
     rowHeight = rowHeight < 32 ? 32 : juce::jmin (rowHeight, 42);
 
-    SliderRow* const pairs[][2] = { { &amountRow, &sourcePanRow },          { &centerBlurRow, &offCenterBlurRow },
-                                    { &centerSensitivityRow, &haloHpfRow }, { &airRow, &diffusionRow },
-                                    { &reflectionsRow, &spreadRow },        { &outputGainRow, &transientProtectRow } };
-    for (int line = 0; line < 6; ++line)
+    // The grid's rows fill two columns, line by line, in the window's reading order.
+    std::vector<SliderRow*> grid;
+    for (size_t i = 0; i < sliderIds.size(); ++i)
+        if (morvane::params::get (sliderIds[i]).area == morvane::params::Area::grid)
+            grid.push_back (&sliderRows[i]);
+    const auto lines = static_cast<int> ((grid.size() + 1) / 2);
+    for (int line = 0; line < lines; ++line)
     {
         auto lineArea = left.removeFromTop (rowHeight);
-        layoutSliderRow (*pairs[line][0], lineArea.removeFromLeft (columnWidth));
+        layoutSliderRow (*grid[static_cast<size_t> (2 * line)], lineArea.removeFromLeft (columnWidth));
         lineArea.removeFromLeft (10);
-        layoutSliderRow (*pairs[line][1], lineArea.removeFromLeft (columnWidth));
-        if (line < 5)
+        if (static_cast<size_t> (2 * line + 1) < grid.size())
+            layoutSliderRow (*grid[static_cast<size_t> (2 * line + 1)], lineArea.removeFromLeft (columnWidth));
+        if (line < lines - 1)
             left.removeFromTop (2);
     }
 
@@ -648,4 +622,58 @@ void MorvaneAudioProcessorEditor::SourcePanLookAndFeel::drawLinearSlider (juce::
     g.fillEllipse (sliderPos - 9.0f, thumbCenterY - 9.0f, 18.0f, 18.0f);
     g.setColour (thumbColour);
     g.fillEllipse (sliderPos - 6.0f, thumbCenterY - 6.0f, 12.0f, 12.0f);
+}
+
+//==============================================================================
+void MorvaneAudioProcessorEditor::setUpPresetMenu()
+{
+    presetButton.applyPreset = [this] (const juce::ValueTree& preset, const juce::String& stepName)
+    { applyPresetFromWindow (preset, stepName); };
+    presetButton.resetToDefaults = [this] { editSession.resetToDefaults (mixLocked); };
+    presetButton.onMenuOpening = [this] { mixLocked = readMixLock(); };
+    presetButton.isMixLocked = [this] { return mixLocked; };
+    presetButton.setMixLock = [this] (bool locked) { setMixLockFromMenu (locked); };
+    presetButton.setUpdateCheck = [this] (bool enabled) { setUpdateCheckFromMenu (enabled); };
+}
+
+void MorvaneAudioProcessorEditor::startUpdateCheck()
+{
+    presetButton.setUpdateSwitch (morvane::update::readUpdateSwitch());
+
+    if (! presetButton.getUpdateSwitch().enabled)
+        return;
+
+    // The runner delivers the result only while this editor exists, on the message thread.
+    morvane::update::UpdateCheckRunner::getInstance()->start (morvane::update::getCatalogueUrl(),
+                                                              morvane::update::getCurrentVersion(), *this,
+                                                              [this] (bool newer)
+                                                              {
+                                                                  // Turned off while the check ran.
+                                                                  if (presetButton.getUpdateSwitch().enabled)
+                                                                      setUpdateAvailable (newer);
+                                                              });
+}
+
+void MorvaneAudioProcessorEditor::setUpdateCheckFromMenu (bool enabled)
+{
+    const auto written = morvane::update::writeUserUpdateCheck (enabled);
+
+    if (written.failed())
+    {
+        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Setting not saved",
+                                                written.getErrorMessage() + "\n\nThe version check stays as it was.",
+                                                "OK", this);
+        return;
+    }
+
+    // Turned on: check now rather than at the next opening. Turned off: the window no longer
+    // claims to know about a newer version.
+    if (enabled)
+    {
+        startUpdateCheck();
+        return;
+    }
+
+    presetButton.setUpdateSwitch (morvane::update::readUpdateSwitch());
+    setUpdateAvailable (false);
 }

@@ -1,15 +1,17 @@
 #pragma once
 
 #include "AccessibleControls.h"
+#include "PresetMenu.h"
 #include "SoundFieldChart.h"
 #include "presets/EditSession.h"
 #include "presets/PresetStore.h"
-#include "UpdateSwitch.h"
 #include "shell/MorvaneAudioProcessor.h"
+#include "shell/Parameters.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -116,8 +118,24 @@ private:
         std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attachment;
     };
 
-    void setupSliderRow (SliderRow& row, const juce::String& caption, const juce::String& parameterId,
-                         const juce::String& suffix);
+    /** The parameters shown as slider rows (on the title line and in the grid), in the window's
+        reading order: sliderRows[i] is the row of sliderIds[i]. */
+    static constexpr auto sliderIds = []
+    {
+        std::array<const char*, morvane::params::countIn (morvane::params::Area::titleLine)
+                                    + morvane::params::countIn (morvane::params::Area::grid)>
+            ids {};
+        std::size_t next = 0;
+        for (const auto* id : morvane::params::windowOrder)
+            if (morvane::params::get (id).kind == morvane::params::Kind::continuous)
+                ids[next++] = id;
+        return ids;
+    }();
+
+    /** The row of a slider parameter (one of sliderIds). */
+    SliderRow& rowOf (const char* parameterId);
+
+    void setupSliderRow (SliderRow& row, const morvane::params::Parameter& parameter);
     static void setupChoiceBox (juce::ComboBox& box, const juce::StringArray& choices);
     static void layoutSliderRow (SliderRow& row, juce::Rectangle<int> cell);
     void layoutMixRow();
@@ -127,28 +145,13 @@ private:
     void setUpAccessibility();
     void updateFocusClaim();
 
-    // Presets and the version check live in MorvaneEditorPresets.cpp.
-    void loadPresets();
-    void savePresetsToFile (const morvane::PresetChange& change);
-    juce::ValueTree buildPresetTree (const juce::String& name);
-    juce::String makeUniquePresetName() const;
-    int findPresetIndex (const juce::String& name) const;
-    void updatePresetButtonText();
-    void followPresetOfValues();
-    void setParameterFromEditor (const juce::String& parameterId, float normalisedValue);
-    juce::PopupMenu createPresetMenu() const;
-    void showPresetMenu();
-    void handlePresetMenuResult (int result);
-    void showSavePresetPrompt();
-    void savePresetAs (const juce::String& name);
-    void reportPresetFileProblem (const juce::Result& result);
-    void chooseFactoryPreset (size_t index);
-    void showExportChooser();
-    void showImportChooser();
-    juce::Result exportCurrentPresetTo (const juce::File& file);
-    juce::Result importPresetFrom (const juce::File& file);
     void applyControlHelp();
+
+    // The preset menu is a component of its own (PresetMenu); the window connects it here.
+    void setUpPresetMenu();
     void applyPresetFromWindow (const juce::ValueTree& preset, const juce::String& stepName);
+
+    // The online version check, whose switch is in the preset menu.
     void startUpdateCheck();
     void setUpdateCheckFromMenu (bool enabled);
 
@@ -171,19 +174,9 @@ private:
     morvane::EditSession editSession { audioProcessor };
     bool mixLocked = false; // the user's "Lock Mix", as read when the window opened or last set
 
-    SliderRow amountRow;
-    SliderRow sourcePanRow;
-    SliderRow centerBlurRow;
-    SliderRow offCenterBlurRow;
-    SliderRow centerSensitivityRow;
-    SliderRow haloHpfRow;
-    SliderRow airRow;
-    SliderRow diffusionRow;
-    SliderRow reflectionsRow;
-    SliderRow spreadRow;
-    SliderRow transientProtectRow;
-    SliderRow outputGainRow;
-    SliderRow mixRow;
+    std::array<SliderRow, sliderIds.size()> sliderRows;
+    SliderRow& sourcePanRow = rowOf (morvane::params::sourcePan);
+    SliderRow& mixRow = rowOf (morvane::params::mix);
 
     morvane::ui::LinkLabel titleLabel;
     juce::Label subtitleLabel;
@@ -195,20 +188,7 @@ private:
     morvane::ui::ChoiceBox outputModeBox;
     std::unique_ptr<juce::ComboBoxParameterAttachment> outputModeAttachment;
 
-    morvane::ui::PushButton presetButton;
-    std::vector<PresetEntry> presets;
-    juce::String currentPresetName;
-    morvane::update::UpdateSwitch updateSwitch; // as read when the window opened or the menu last opened
-
-    // The factory preset last chosen in this window (empty for none). Kept here, never in the user
-    // preset file: that file's "current" names a user preset and is shared by every instance.
-    juce::String currentFactoryPresetName;
-
-    // The values the preset button was last matched against (nothing before the first check).
-    std::optional<morvane::ParameterSnapshot> followedValues;
-
-    // The open export or import chooser, if any (it reports back asynchronously).
-    std::unique_ptr<juce::FileChooser> presetFileChooser;
+    morvane::ui::PresetMenu presetButton { parameterState, *this };
 
     HistoryButton undoButton { false };
     HistoryButton redoButton { true };

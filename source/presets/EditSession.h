@@ -17,7 +17,7 @@ bool isKeptByMixLock (const char* parameterId);
     An edit is what happens between the start and the end of one gesture on a parameter (a slider
     drag or a typed value from press to release, a choice, the bypass switch), or between
     beginEdit and endEdit, however many gestures happen inside (a preset, Init, an import). The
-    sixteen values are read before and after, and the step remembers the parameters the edit's
+    values of every parameter are read before and after, and the step remembers the parameters the edit's
     gestures touched. Changes that come with no gesture (host automation, the host's own controls,
     a restored state) are no edits, and undoing an edit sets only the parameters it touched, so
     they are never undone either.
@@ -67,7 +67,7 @@ public:
     /** Called after every change to the history or the current slot (to refresh buttons). */
     std::function<void()> onChange;
 
-    /** The sixteen normalised values the parameters hold now. */
+    /** The normalised values the parameters hold now. */
     static NormalisedValues readValues (juce::AudioProcessorValueTreeState& parameterState);
 
 private:

@@ -13,35 +13,17 @@ namespace morvane::presets
     0 or 1), in params::registrationOrder. */
 using ParameterValues = std::array<float, params::registrationOrder.size()>;
 
-constexpr bool sameText (const char* a, const char* b)
-{
-    while (*a != 0 && *a == *b)
-    {
-        ++a;
-        ++b;
-    }
-    return *a == *b;
-}
+constexpr bool sameText (const char* a, const char* b) { return params::sameId (a, b); }
 
 /** Position of `id` in params::registrationOrder; the size of that list when it is not there. */
-constexpr std::size_t parameterIndex (const char* id)
-{
-    for (std::size_t i = 0; i < params::registrationOrder.size(); ++i)
-        if (sameText (params::registrationOrder[i], id))
-            return i;
-    return params::registrationOrder.size();
-}
+constexpr std::size_t parameterIndex (const char* id) { return params::indexOf (id); }
 
 /** Every parameter at its default. */
 constexpr ParameterValues defaultValues()
 {
     ParameterValues values {};
-    for (const auto& spec : params::floatSpecs)
-        values[parameterIndex (spec.id)] = spec.defaultValue;
-    values[parameterIndex (params::air)] = params::airSpec.defaultValue;
-    values[parameterIndex (params::quality)] = (float) params::qualityDefaultIndex;
-    values[parameterIndex (params::outputMode)] = (float) params::outputModeDefaultIndex;
-    values[parameterIndex (params::bypass)] = 0.0f;
+    for (std::size_t i = 0; i < params::count; ++i)
+        values[i] = params::table[i].defaultValue;
     return values;
 }
 

@@ -68,7 +68,7 @@ struct Lv2Preset
     juce::String stateString; // the processor's state blob as stored under <plugin URI>:StateString
 };
 
-/** The bundle's presets.ttl: every preset with its label, the value of each of the sixteen
+/** The bundle's presets.ttl: every preset with its label, the value of each of the
     parameter ports (for hosts that apply only port values) and its state. */
 juce::String lv2PresetsTurtle (const juce::String& pluginUri, const std::vector<Lv2Preset>& presets);
 

@@ -25,12 +25,8 @@ struct PresetList
     juce::String currentName;
 };
 
-/** The identifiers a preset stores, in the order the file writes them ("air" follows "haloHpf"). */
-inline constexpr std::array<const char*, 16> presetParameterOrder {
-    "amount", "sourcePan", "centerBlur",  "offCenterBlur", "centerSensitivity", "haloHpf",
-    "air",    "diffusion", "reflections", "spread",        "transientProtect",  "outputGain",
-    "mix",    "quality",   "outputMode",  "bypass"
-};
+/** The identifiers a preset stores, in the order the file writes them (the table's preset order). */
+inline constexpr std::array<const char*, params::count> presetParameterOrder = params::presetOrder;
 
 /** Parses a preset document's bytes: well-formed UTF-8 (or UTF-16 with its byte-order mark) holding
     plain XML, the only kind preset files are written as. nullptr for anything else. */
@@ -70,7 +66,7 @@ void applyPresetState (juce::AudioProcessorValueTreeState& parameterState, const
 /** Every listed parameter's normalised value, in presetParameterOrder. */
 using ParameterSnapshot = std::array<float, presetParameterOrder.size()>;
 
-/** The parameters' values now (16 atomic reads; cheap enough for a window's timer). */
+/** The parameters' values now (one atomic read per parameter; cheap enough for a window's timer). */
 ParameterSnapshot takeParameterSnapshot (juce::AudioProcessorValueTreeState& parameterState);
 
 /** The preset the plug-in's values equal, as the preset button names it. */
@@ -89,7 +85,7 @@ struct PresetMatch
 };
 
 /**
-    Which preset holds exactly the values of `snapshot`: every one of the sixteen parameters equal (as
+    Which preset holds exactly the values of `snapshot`: every parameter equal (as
     the parameter stores it, so to well under one step), a user preset only when it lists them all.
     The current preset of the window (`currentUser`, `currentFactory`) wins while it still matches,
     then the user presets in file order, then the factory bank, then Init.

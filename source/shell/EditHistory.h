@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Parameters.h"
+
 #include <array>
 #include <cstddef>
 #include <deque>
@@ -8,12 +10,12 @@
 
 namespace morvane
 {
-/** The sixteen parameters' normalised values (0..1), in the host's parameter order
+/** The parameters' normalised values (0..1), in the host's parameter order
     (params::registrationOrder). */
-using NormalisedValues = std::array<float, 16>;
+using NormalisedValues = std::array<float, params::count>;
 
-/** Which of the sixteen parameters a step set. */
-using ParameterMask = std::array<bool, 16>;
+/** Which of the parameters a step set. */
+using ParameterMask = std::array<bool, params::count>;
 
 /** The two settings slots a window compares. */
 enum class Slot
@@ -29,7 +31,7 @@ constexpr Slot otherSlot (Slot slot) noexcept { return slot == Slot::a ? Slot::b
 constexpr const char* slotName (Slot slot) noexcept { return slot == Slot::a ? "A" : "B"; }
 
 /**
-    One edit made in the window: the sixteen values before and after it, which of them the edit
+    One edit made in the window: every parameter's value before and after it, which of them the edit
     set, and the slot that was current before and after (an A|B switch changes it). Undoing
     applies `before` to the parameters in `changed`, and nothing else, so host automation of other
     parameters between edits is kept.

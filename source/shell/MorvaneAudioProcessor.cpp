@@ -1,9 +1,9 @@
 #include "MorvaneAudioProcessor.h"
 
-#include "BinaryLayout.h"
 #include "Parameters.h"
 #include "TextChecks.h"
 #include "editor/MorvaneAudioProcessorEditor.h"
+#include "formats/common/BinaryLayout.h"
 
 #include <cmath>
 #include <cstring>
@@ -12,28 +12,29 @@ namespace
 {
 const juce::String stateType { "PARAMETERS" };
 
-juce::NormalisableRange<float> rangeOf (const morvane::params::FloatSpec& spec)
+std::unique_ptr<juce::RangedAudioParameter> makeParameter (const morvane::params::Parameter& p)
 {
-    return { spec.minimum, spec.maximum, spec.interval, spec.skew, false };
-}
+    using morvane::params::Kind;
+    const juce::ParameterID id { p.id, 0 };
+    switch (p.kind)
+    {
+        case Kind::choice:
+        {
+            juce::StringArray choices;
+            for (int i = 0; i < morvane::params::numChoices (p); ++i)
+                choices.add (p.choices[static_cast<size_t> (i)]);
+            return std::make_unique<juce::AudioParameterChoice> (id, p.name, choices,
+                                                                 static_cast<int> (p.defaultValue));
+        }
+        case Kind::toggle: return std::make_unique<juce::AudioParameterBool> (id, p.name, p.defaultValue >= 0.5f);
+        case Kind::continuous: break;
+    }
 
-std::unique_ptr<juce::AudioParameterFloat> makeFloat (const morvane::params::FloatSpec& spec)
-{
-    return std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { spec.id, 0 }, spec.name, rangeOf (spec),
-                                                        spec.defaultValue);
-}
-
-std::unique_ptr<juce::AudioParameterFloat> makeLabelledFloat (const morvane::params::FloatSpec& spec)
-{
-    return std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { spec.id, 0 }, spec.name, rangeOf (spec),
-                                                        spec.defaultValue,
-                                                        juce::AudioParameterFloatAttributes().withLabel (spec.label));
-}
-
-std::unique_ptr<juce::AudioParameterChoice> makeChoice (const char* id, const char* name,
-                                                        const juce::StringArray& choices, int defaultIndex)
-{
-    return std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { id, 0 }, name, choices, defaultIndex);
+    const juce::NormalisableRange<float> range { p.minimum, p.maximum, p.interval, p.skew, false };
+    if (p.unit[0] == '\0')
+        return std::make_unique<juce::AudioParameterFloat> (id, p.name, range, p.defaultValue);
+    return std::make_unique<juce::AudioParameterFloat> (id, p.name, range, p.defaultValue,
+                                                        juce::AudioParameterFloatAttributes().withLabel (p.unit));
 }
 
 /** True when the XML text of a state blob (the bytes getXmlFromBinary decodes: at most the length
@@ -54,31 +55,13 @@ bool hasWellFormedXmlText (const void* data, int sizeInBytes)
            && morvane::isPlainXmlDocument ({ reinterpret_cast<const char*> (bytes + 8), textSize });
 }
 
-std::unique_ptr<juce::AudioParameterBool> makeBool (const char* id, const char* name, bool defaultValue)
-{
-    return std::make_unique<juce::AudioParameterBool> (juce::ParameterID { id, 0 }, name, defaultValue);
-}
 } // namespace
 
 //==============================================================================
 MorvaneAudioProcessor::ParameterValues::ParameterValues (juce::AudioProcessorValueTreeState& state)
-    : amount (state.getRawParameterValue (morvane::params::amount)),
-      sourcePan (state.getRawParameterValue (morvane::params::sourcePan)),
-      centerBlur (state.getRawParameterValue (morvane::params::centerBlur)),
-      offCenterBlur (state.getRawParameterValue (morvane::params::offCenterBlur)),
-      centerSensitivity (state.getRawParameterValue (morvane::params::centerSensitivity)),
-      haloHpf (state.getRawParameterValue (morvane::params::haloHpf)),
-      diffusion (state.getRawParameterValue (morvane::params::diffusion)),
-      reflections (state.getRawParameterValue (morvane::params::reflections)),
-      spread (state.getRawParameterValue (morvane::params::spread)),
-      transientProtect (state.getRawParameterValue (morvane::params::transientProtect)),
-      outputGain (state.getRawParameterValue (morvane::params::outputGain)),
-      mix (state.getRawParameterValue (morvane::params::mix)),
-      quality (state.getRawParameterValue (morvane::params::quality)),
-      outputMode (state.getRawParameterValue (morvane::params::outputMode)),
-      bypass (state.getRawParameterValue (morvane::params::bypass)),
-      air (state.getRawParameterValue (morvane::params::air))
 {
+    for (size_t i = 0; i < morvane::params::count; ++i)
+        raw[i] = state.getRawParameterValue (morvane::params::table[i].id);
 }
 
 //==============================================================================
@@ -111,30 +94,25 @@ const juce::String MorvaneAudioProcessor::getName() const { return JucePlugin_Na
 
 juce::AudioProcessorValueTreeState::ParameterLayout MorvaneAudioProcessor::createParameterLayout()
 {
-    using namespace morvane::params;
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
-
-    for (const auto& spec : floatSpecs)
-    {
-        if (spec.label[0] != '\0')
-            layout.add (makeLabelledFloat (spec));
-        else
-            layout.add (makeFloat (spec));
-    }
-
-    layout.add (makeChoice (quality, qualityName, getQualityNames(), qualityDefaultIndex));
-    layout.add (makeChoice (outputMode, outputModeName, getOutputModeNames(), outputModeDefaultIndex));
-    layout.add (makeBool (bypass, bypassName, false));
-    layout.add (makeFloat (airSpec));
+    for (const auto& parameter : morvane::params::table)
+        layout.add (makeParameter (parameter));
     return layout;
 }
 
-juce::StringArray MorvaneAudioProcessor::getQualityNames() { return { "Low", "Standard", "High" }; }
-
-juce::StringArray MorvaneAudioProcessor::getOutputModeNames()
+juce::StringArray MorvaneAudioProcessor::getChoiceNames (const char* parameterId)
 {
-    return { "Normal", "Halo Only", "Dry Only", "Mono Check" };
+    juce::StringArray names;
+    const auto index = morvane::params::indexOf (parameterId);
+    if (index < morvane::params::count)
+        for (int i = 0; i < morvane::params::numChoices (morvane::params::table[index]); ++i)
+            names.add (morvane::params::table[index].choices[static_cast<size_t> (i)]);
+    return names;
 }
+
+juce::StringArray MorvaneAudioProcessor::getQualityNames() { return getChoiceNames (morvane::params::quality); }
+
+juce::StringArray MorvaneAudioProcessor::getOutputModeNames() { return getChoiceNames (morvane::params::outputMode); }
 
 //==============================================================================
 juce::AudioChannelSet MorvaneAudioProcessor::getInputSet (MorvaneLayout layout)
@@ -220,7 +198,8 @@ int MorvaneAudioProcessor::qualityIndexFromRaw (float rawValue) noexcept
 void MorvaneAudioProcessor::prepareToPlay (double sampleRate, int)
 {
     currentSampleRate = sampleRate;
-    currentQuality = values.quality != nullptr ? qualityIndexFromRaw (read (values.quality, 0.0f)) : 0;
+    const auto* quality = values.raw[morvane::params::at<morvane::params::quality>];
+    currentQuality = quality != nullptr ? qualityIndexFromRaw (read (quality, 0.0f)) : 0;
     centerAnchor.prepare (currentSampleRate, currentQuality);
     offCenter.prepare (currentSampleRate, currentQuality);
     analysis.setSampleRate (currentSampleRate);
@@ -230,50 +209,36 @@ void MorvaneAudioProcessor::prepareToPlay (double sampleRate, int)
 
 void MorvaneAudioProcessor::releaseResources() {}
 
-void MorvaneAudioProcessor::updateEngineSettings() noexcept { applyControls (readControls()); }
-
-MorvaneAudioProcessor::ControlSnapshot MorvaneAudioProcessor::readControls() const noexcept
+template <bool withBypass, size_t... index>
+forcedinline void MorvaneAudioProcessor::readValuesInto (BlockValues& plain,
+                                                         std::index_sequence<index...>) const noexcept
 {
+    // One load per parameter in a straight line, inside the block's own code: a loop over the
+    // parameters, or a call, costs a block of one frame a few percent of its instructions.
+    constexpr auto bypassIndex = morvane::params::at<morvane::params::bypass>;
+    ((plain[index] = (! withBypass && index == bypassIndex) ? 0.0f : read (values.raw[index], 0.0f)), ...);
+}
+
+forcedinline MorvaneAudioProcessor::ControlSnapshot MorvaneAudioProcessor::readControls() const noexcept
+{
+    // Read straight into the snapshot (this runs once per block), the bypass switch's slot as 0 as in
+    // controlsFrom.
     ControlSnapshot c;
-    c.quality = read (values.quality, 0.0f);
-    c.haloHpf = read (values.haloHpf, 0.0f);
-    c.diffusion = read (values.diffusion, 0.0f);
-    c.reflections = read (values.reflections, 0.0f);
-    c.air = read (values.air, 0.0f);
-    c.transientProtect = read (values.transientProtect, 0.0f);
-    c.centerSensitivity = read (values.centerSensitivity, 0.0f);
-    c.spread = read (values.spread, 0.0f);
-    c.offCenterBlur = read (values.offCenterBlur, 0.0f);
-    c.amount = read (values.amount, 0.0f);
-    c.sourcePan = read (values.sourcePan, 0.0f);
-    c.centerBlur = read (values.centerBlur, 0.0f);
-    c.outputGain = read (values.outputGain, 0.0f);
-    c.mix = read (values.mix, 0.0f);
-    c.outputMode = read (values.outputMode, 0.0f);
+    readValuesInto<false> (c.values, std::make_index_sequence<morvane::params::count> {});
     c.numIn = getTotalNumInputChannels();
     c.numOut = getTotalNumOutputChannels();
     return c;
 }
 
+void MorvaneAudioProcessor::updateEngineSettings() noexcept { applyControls (readControls()); }
+
 MorvaneAudioProcessor::ControlSnapshot MorvaneAudioProcessor::controlsFrom (const BlockValues& v) const noexcept
 {
-    static_assert (std::tuple_size_v<BlockValues> == morvane::params::registrationOrder.size());
     ControlSnapshot c;
-    c.amount = v[0];
-    c.sourcePan = v[1];
-    c.centerBlur = v[2];
-    c.offCenterBlur = v[3];
-    c.centerSensitivity = v[4];
-    c.haloHpf = v[5];
-    c.diffusion = v[6];
-    c.reflections = v[7];
-    c.spread = v[8];
-    c.transientProtect = v[9];
-    c.outputGain = v[10];
-    c.mix = v[11];
-    c.quality = v[12];
-    c.outputMode = v[13];
-    c.air = v[15];
+    c.values = v;
+    // The bypass switch is read on its own before the snapshot; its slot stays 0 so that moving it
+    // within "off" never counts as a change of the engine's settings.
+    c.values[morvane::params::at<morvane::params::bypass>] = 0.0f;
     c.numIn = getTotalNumInputChannels();
     c.numOut = getTotalNumOutputChannels();
     return c;
@@ -281,27 +246,18 @@ MorvaneAudioProcessor::ControlSnapshot MorvaneAudioProcessor::controlsFrom (cons
 
 MorvaneAudioProcessor::BlockValues MorvaneAudioProcessor::getParameterValues() const noexcept
 {
-    return { read (values.amount, 0.0f),
-             read (values.sourcePan, 0.0f),
-             read (values.centerBlur, 0.0f),
-             read (values.offCenterBlur, 0.0f),
-             read (values.centerSensitivity, 0.0f),
-             read (values.haloHpf, 0.0f),
-             read (values.diffusion, 0.0f),
-             read (values.reflections, 0.0f),
-             read (values.spread, 0.0f),
-             read (values.transientProtect, 0.0f),
-             read (values.outputGain, 0.0f),
-             read (values.mix, 0.0f),
-             read (values.quality, 0.0f),
-             read (values.outputMode, 0.0f),
-             read (values.bypass, 0.0f),
-             read (values.air, 0.0f) };
+    BlockValues plain;
+    readValuesInto<true> (plain, std::make_index_sequence<morvane::params::count> {});
+    return plain;
 }
 
 void MorvaneAudioProcessor::applyControls (const ControlSnapshot& c) noexcept
 {
-    const int q = values.quality != nullptr ? qualityIndexFromRaw (c.quality) : 0;
+    namespace id = morvane::params;
+    using id::at;
+    const auto& v = c.values;
+
+    const int q = values.raw[at<id::quality>] != nullptr ? qualityIndexFromRaw (v[at<id::quality>]) : 0;
     if (q != currentQuality)
     {
         // Preparation was sized for every quality at this sample rate, so this never allocates.
@@ -311,33 +267,33 @@ void MorvaneAudioProcessor::applyControls (const ControlSnapshot& c) noexcept
     }
 
     morvane::CenterAnchorGenerator::Settings center;
-    center.centerSensitivity = c.centerSensitivity;
-    center.transientProtect = c.transientProtect;
-    center.air = c.air;
-    center.haloHpfHz = c.haloHpf;
-    center.diffusion = c.diffusion;
-    center.reflections = c.reflections;
+    center.centerSensitivity = v[at<id::centerSensitivity>];
+    center.transientProtect = v[at<id::transientProtect>];
+    center.air = v[at<id::air>];
+    center.haloHpfHz = v[at<id::haloHpf>];
+    center.diffusion = v[at<id::diffusion>];
+    center.reflections = v[at<id::reflections>];
     center.quality = currentQuality;
     centerAnchor.setParameters (center);
 
     morvane::OffCenterGenerator::Settings off;
-    off.offCenterBlur = c.offCenterBlur;
-    off.spread = c.spread;
-    off.air = c.air;
-    off.haloHpfHz = c.haloHpf;
-    off.diffusion = c.diffusion;
-    off.reflections = c.reflections;
+    off.offCenterBlur = v[at<id::offCenterBlur>];
+    off.spread = v[at<id::spread>];
+    off.air = v[at<id::air>];
+    off.haloHpfHz = v[at<id::haloHpf>];
+    off.diffusion = v[at<id::diffusion>];
+    off.reflections = v[at<id::reflections>];
     off.quality = currentQuality;
     offCenter.setParameters (off);
 
     morvane::MixParameters mix;
-    mix.amount = c.amount;
-    mix.sourcePan = c.sourcePan;
-    mix.centerBlur = c.centerBlur;
-    mix.offCenterBlur = c.offCenterBlur;
-    mix.outputGainDb = c.outputGain;
-    mix.mix = c.mix;
-    mix.outputMode = c.outputMode;
+    mix.amount = v[at<id::amount>];
+    mix.sourcePan = v[at<id::sourcePan>];
+    mix.centerBlur = v[at<id::centerBlur>];
+    mix.offCenterBlur = v[at<id::offCenterBlur>];
+    mix.outputGainDb = v[at<id::outputGain>];
+    mix.mix = v[at<id::mix>];
+    mix.outputMode = v[at<id::outputMode>];
     blockConstants = morvane::makeBlockConstants (mix, c.numIn, c.numOut);
 
     appliedControls = c;
@@ -351,7 +307,7 @@ void MorvaneAudioProcessor::applyControlsIfChanged (const ControlSnapshot& contr
     // a block whose values equal the last applied ones, bit for bit, would derive the same numbers
     // again: most blocks skip the update, its power, sine and cosine among them. NaN compares by
     // its bits too, so a host sending it does not force an update per block either.
-    static_assert (sizeof (ControlSnapshot) == 15 * sizeof (float) + 2 * sizeof (int), "no padding to compare");
+    static_assert (sizeof (ControlSnapshot) == sizeof (BlockValues) + 2 * sizeof (int), "no padding to compare");
     if (controlsApplied && std::memcmp (&controls, &appliedControls, sizeof (ControlSnapshot)) == 0)
         return;
     applyControls (controls);
@@ -361,7 +317,8 @@ void MorvaneAudioProcessor::applyControlsIfChanged (const ControlSnapshot& contr
 bool MorvaneAudioProcessor::isParameterBypassed() const noexcept
 {
     // A value that is not a number fails the comparison and so counts as not bypassed.
-    return values.bypass != nullptr && read (values.bypass, 0.0f) >= 0.5f;
+    const auto* bypass = values.raw[morvane::params::at<morvane::params::bypass>];
+    return bypass != nullptr && read (bypass, 0.0f) >= 0.5f;
 }
 
 void MorvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -374,7 +331,7 @@ void MorvaneAudioProcessor::processBlockWithValues (juce::AudioBuffer<float>& bu
                                                     const BlockValues& blockValues) noexcept
 {
     // The same test as isParameterBypassed: a value that is not a number is not bypassed.
-    const auto bypassed = blockValues[14] >= 0.5f;
+    const auto bypassed = blockValues[morvane::params::at<morvane::params::bypass>] >= 0.5f;
     processWithControls (buffer, bypassed, bypassed ? ControlSnapshot {} : controlsFrom (blockValues));
 }
 

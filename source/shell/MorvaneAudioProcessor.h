@@ -4,6 +4,7 @@
 
 #include "EditHistory.h"
 #include "MorvaneLayout.h"
+#include "Parameters.h"
 #include "engine/generators/CenterAnchorGenerator.h"
 #include "engine/generators/OffCenterGenerator.h"
 #include "engine/SignalPath.h"
@@ -12,12 +13,13 @@
 #include <array>
 #include <atomic>
 #include <optional>
+#include <utility>
 
 using morvane::SoundFieldPoint;
 using morvane::SoundFieldPoints;
 
 /**
-    The Morvane plug-in instance: identity, buses and layouts, the sixteen parameters, the state
+    The Morvane plug-in instance: identity, buses and layouts, the parameters, the state
     blob, and the halo engine that grows a diffuse halo from the centred and off-centre parts of
     the source.
 */
@@ -58,9 +60,9 @@ public:
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
 
-    /** The sixteen parameters' plain values (a choice as its index, the bypass switch as 0 or 1),
+    /** The parameters' plain values (a choice as its index, the bypass switch as 0 or 1),
         in registration order. */
-    using BlockValues = std::array<float, 16>;
+    using BlockValues = std::array<float, morvane::params::count>;
 
     /**
         processBlock with this block's parameter values handed in rather than read from the
@@ -103,8 +105,11 @@ public:
     /** The value-tree state that owns the parameters; used by the editor and presets. */
     juce::AudioProcessorValueTreeState& getParameterState() noexcept { return parameterState; }
 
-    /** The sixteen parameters in registration order. */
+    /** Every parameter of the table (Parameters.h), in registration order. */
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+
+    /** The entry names of a choice parameter, by index; empty for any other parameter. */
+    static juce::StringArray getChoiceNames (const char* parameterId);
 
     /** "Low", "Standard", "High". */
     static juce::StringArray getQualityNames();
@@ -157,27 +162,13 @@ public:
 private:
     MorvaneAudioProcessor (MorvaneLayout startLayout, std::optional<MorvaneLayout> only);
 
-    /** Cached raw-value pointers, looked up once so the audio thread never searches by ID. */
+    /** Cached raw-value pointers in registration order, looked up once so the audio thread never
+        searches by ID. */
     struct ParameterValues
     {
         explicit ParameterValues (juce::AudioProcessorValueTreeState& state);
 
-        std::atomic<float>* amount;
-        std::atomic<float>* sourcePan;
-        std::atomic<float>* centerBlur;
-        std::atomic<float>* offCenterBlur;
-        std::atomic<float>* centerSensitivity;
-        std::atomic<float>* haloHpf;
-        std::atomic<float>* diffusion;
-        std::atomic<float>* reflections;
-        std::atomic<float>* spread;
-        std::atomic<float>* transientProtect;
-        std::atomic<float>* outputGain;
-        std::atomic<float>* mix;
-        std::atomic<float>* quality;
-        std::atomic<float>* outputMode;
-        std::atomic<float>* bypass;
-        std::atomic<float>* air;
+        std::array<std::atomic<float>*, morvane::params::count> raw {};
     };
 
     static float read (const std::atomic<float>* value, float fallback) noexcept
@@ -187,14 +178,18 @@ private:
 
     bool isParameterBypassed() const noexcept;
 
+    /** Every parameter's raw value, in registration order (the bypass switch's as 0 unless
+        `withBypass`). */
+    template <bool withBypass, size_t... index>
+    void readValuesInto (BlockValues& plain, std::index_sequence<index...>) const noexcept;
+
     /**
         Every raw value the engine's settings and a block's mixing constants derive from (bypass
         aside), with the channel counts: what one block's control update reads.
     */
     struct ControlSnapshot
     {
-        float quality, haloHpf, diffusion, reflections, air, transientProtect, centerSensitivity, spread, offCenterBlur;
-        float amount, sourcePan, centerBlur, outputGain, mix, outputMode;
+        BlockValues values; // the bypass switch's slot held at 0
         int numIn, numOut;
     };
 

@@ -49,25 +49,16 @@ struct MorvaneEditorTestAccess
             if (id == parameterId)
                 return *r;
         jassertfalse;
-        return e.amountRow;
+        return e.sliderRows.front();
     }
 
-    /** All thirteen rows with their parameter IDs, in declaration order. */
+    /** Every slider row with its parameter ID, in the window's reading order. */
     static std::vector<std::pair<juce::String, Editor::SliderRow*>> rows (Editor& e)
     {
-        return { { "amount", &e.amountRow },
-                 { "sourcePan", &e.sourcePanRow },
-                 { "centerBlur", &e.centerBlurRow },
-                 { "offCenterBlur", &e.offCenterBlurRow },
-                 { "centerSensitivity", &e.centerSensitivityRow },
-                 { "haloHpf", &e.haloHpfRow },
-                 { "air", &e.airRow },
-                 { "diffusion", &e.diffusionRow },
-                 { "reflections", &e.reflectionsRow },
-                 { "spread", &e.spreadRow },
-                 { "transientProtect", &e.transientProtectRow },
-                 { "outputGain", &e.outputGainRow },
-                 { "mix", &e.mixRow } };
+        std::vector<std::pair<juce::String, Editor::SliderRow*>> all;
+        for (size_t i = 0; i < Editor::sliderIds.size(); ++i)
+            all.push_back ({ Editor::sliderIds[i], &e.sliderRows[i] });
+        return all;
     }
 
     static juce::Label& caption (Editor& e, const juce::String& id) { return row (e, id).label; }
@@ -92,7 +83,7 @@ struct MorvaneEditorTestAccess
     static morvane::ui::FocusRing& focusRing (Editor& e) { return e.focusRing; }
     static Editor::SourcePanLookAndFeel& sourcePanLookAndFeel (Editor& e) { return e.sourcePanLookAndFeel; }
     static juce::Timer& timer (Editor& e) { return e; }
-    static void savePresetAs (Editor& e, const juce::String& name) { e.savePresetAs (name); }
+    static void savePresetAs (Editor& e, const juce::String& name) { e.presetButton.savePresetAs (name); }
 };
 
 namespace morvane::test

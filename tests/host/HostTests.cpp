@@ -1,4 +1,5 @@
 #include "HostedPlugin.h"
+#include "shell/Parameters.h"
 
 #include <gtest/gtest.h>
 
@@ -97,10 +98,11 @@ TEST_P (HostedPlugin, ReportsIdentity)
         EXPECT_EQ (description.version, MORVANE_VERSION_FILE_TEXT);
 }
 
-TEST_P (HostedPlugin, ListsTheSixteenParametersWithTheirDefaultTexts)
+TEST_P (HostedPlugin, ListsEveryParameterWithItsDefaultText)
 {
     const auto own = ownParameters (*instance);
-    ASSERT_EQ (own.size(), 16);
+    ASSERT_EQ (own.size(), static_cast<int> (morvane::params::count));
+    ASSERT_EQ (sizeof (expectedParameters) / sizeof (expectedParameters[0]), morvane::params::count);
 
     for (int i = 0; i < own.size(); ++i)
     {

@@ -30,22 +30,9 @@ const std::vector<ParameterScale>& parameterScales()
 {
     static const std::vector<ParameterScale> scales = []
     {
-        std::map<juce::String, ParameterScale> byId;
-        const auto addFloat = [&byId] (const params::FloatSpec& spec)
-        {
-            byId[spec.id] = { spec.name,
-                              { spec.minimum, spec.maximum, spec.interval, spec.skew },
-                              { spec.minimum, spec.maximum } };
-        };
-        for (const auto& spec : params::floatSpecs)
-            addFloat (spec);
-        addFloat (params::airSpec);
-        byId[params::quality] = { params::qualityName, { 0.0f, 2.0f, 1.0f }, { 0.0f, 2.0f } };
-        byId[params::outputMode] = { params::outputModeName, { 0.0f, 3.0f, 1.0f }, { 0.0f, 3.0f } };
-        byId[params::bypass] = { params::bypassName, { 0.0f, 1.0f, 1.0f }, { 0.0f, 1.0f } };
         std::vector<ParameterScale> inOrder;
-        for (const auto* id : params::registrationOrder)
-            inOrder.push_back (byId.at (id));
+        for (const auto& p : params::table)
+            inOrder.push_back ({ p.name, { p.minimum, p.maximum, p.interval, p.skew }, { p.minimum, p.maximum } });
         return inOrder;
     }();
     return scales;

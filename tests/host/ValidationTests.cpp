@@ -3,6 +3,7 @@
 // larger than announced, random automation of every parameter, and preparing again without a
 // release. Every output sample must be a normal number or zero.
 #include "ValidationSupport.h"
+#include "shell/Parameters.h"
 
 #include <cstring>
 
@@ -120,7 +121,7 @@ TEST_P (HostedValidation, RandomAutomationBeforeEvery32SamplesGivesOnlyNormalSam
 
         const auto parameters = allParameters (*instance);
         auto* hostBypass = instance->getBypassParameter();
-        ASSERT_GE (parameters.size(), 16);
+        ASSERT_GE (parameters.size(), static_cast<int> (morvane::params::count));
         juce::Random random (testSeed());
         juce::AudioBuffer<float> buffer (layout.numChannels(), subBlock);
         juce::int64 position = 0;

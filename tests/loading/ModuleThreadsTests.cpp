@@ -1,7 +1,7 @@
-// The plug-in binaries' thread bookkeeping (source/shell/ModuleThreads.cpp), linked here with the
+// The plug-in binaries' thread bookkeeping (source/formats/common/ModuleThreads.cpp), linked here with the
 // same pthread wraps as the plug-ins: a thread started and detached stays joinable until it has
 // ended and been joined, so nothing of it is left once the joins return.
-#include "shell/ModuleThreads.h"
+#include "formats/common/ModuleThreads.h"
 
 #include <gtest/gtest.h>
 

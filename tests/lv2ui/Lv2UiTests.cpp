@@ -440,7 +440,7 @@ TEST_F (Lv2Window, PortValuesFromTheHostMoveTheControlsAndAreNotWrittenBack)
     // What is not a parameter's float value is left alone: another port, another protocol, a
     // buffer of another size, a value that is not a number.
     const auto amountPort = portOf (morvane::params::amount);
-    window.portEvent (morvane::lv2::firstParameterPort + 16, 0.1f);
+    window.portEvent (morvane::lv2::firstParameterPort + static_cast<uint32_t> (morvane::params::count), 0.1f);
     window.portEvent (amountPort, 0.1f, sizeof (float), 7);
     window.portEvent (amountPort, 0.1f, sizeof (double));
     window.portEvent (amountPort, std::numeric_limits<float>::quiet_NaN());

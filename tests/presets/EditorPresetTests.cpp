@@ -29,7 +29,7 @@ struct MorvaneEditorPresetsTestAccess
     static std::vector<juce::String> menu (const Editor& e)
     {
         std::vector<juce::String> lines;
-        const auto model = e.createPresetMenu();
+        const auto model = e.presetButton.createPresetMenu();
 
         addLines (model, "", lines);
         return lines;
@@ -71,7 +71,7 @@ struct MorvaneEditorPresetsTestAccess
     /** The result ID of the menu item with this text, searching sub-menus too; 0 when there is none. */
     static int idOf (const Editor& e, const juce::String& text)
     {
-        const auto model = e.createPresetMenu();
+        const auto model = e.presetButton.createPresetMenu();
 
         for (juce::PopupMenu::MenuItemIterator it (model, true); it.next();)
             if (it.getItem().text == text && it.getItem().subMenu == nullptr)
@@ -83,7 +83,7 @@ struct MorvaneEditorPresetsTestAccess
     /** The result ID of the menu's last item, the version check's switch. */
     static int switchId (const Editor& e)
     {
-        const auto model = e.createPresetMenu();
+        const auto model = e.presetButton.createPresetMenu();
         int id = 0;
 
         for (juce::PopupMenu::MenuItemIterator it (model); it.next();)
@@ -93,16 +93,22 @@ struct MorvaneEditorPresetsTestAccess
         return id;
     }
 
-    static juce::Result exportTo (Editor& e, const juce::File& file) { return e.exportCurrentPresetTo (file); }
-    static juce::Result importFrom (Editor& e, const juce::File& file) { return e.importPresetFrom (file); }
+    static juce::Result exportTo (Editor& e, const juce::File& file)
+    {
+        return e.presetButton.exportCurrentPresetTo (file);
+    }
+    static juce::Result importFrom (Editor& e, const juce::File& file)
+    {
+        return e.presetButton.importPresetFrom (file);
+    }
 
-    static void choose (Editor& e, int result) { e.handlePresetMenuResult (result); }
-    static void saveAs (Editor& e, const juce::String& name) { e.savePresetAs (name); }
-    static void openMenu (Editor& e) { e.showPresetMenu(); }
-    static void follow (Editor& e) { e.followPresetOfValues(); }
+    static void choose (Editor& e, int result) { e.presetButton.handlePresetMenuResult (result); }
+    static void saveAs (Editor& e, const juce::String& name) { e.presetButton.savePresetAs (name); }
+    static void openMenu (Editor& e) { e.presetButton.showPresetMenu(); }
+    static void follow (Editor& e) { e.presetButton.followPresetOfValues(); }
     static juce::String buttonText (const Editor& e) { return e.presetButton.getButtonText(); }
-    static juce::String current (const Editor& e) { return e.currentPresetName; }
-    static std::vector<juce::String> names (const Editor& e) { return morvane::test::namesOf (e.presets); }
+    static juce::String current (const Editor& e) { return e.presetButton.currentPresetName; }
+    static std::vector<juce::String> names (const Editor& e) { return morvane::test::namesOf (e.presetButton.presets); }
 };
 
 namespace morvane::test

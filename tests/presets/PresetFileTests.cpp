@@ -76,7 +76,8 @@ TEST_F (PresetFileTest, ExportWritesTheElementTheUserFileHoldsAndReadsBackTheSam
     ASSERT_NE (list->getFirstChildElement(), nullptr);
     EXPECT_TRUE (single->isEquivalentTo (list->getFirstChildElement(), false));
     EXPECT_EQ (attributeNames (*single)[0], "name");
-    EXPECT_EQ (attributeNames (*single).size(), 17);
+    EXPECT_EQ (attributeNames (*single).size(),
+               1 + static_cast<int> (morvane::params::count)); // the name, then every parameter
     EXPECT_TRUE (file.loadFileAsString().startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"));
 
     // Read into a fresh instance, it gives every value back.

@@ -183,7 +183,8 @@ TEST (Concurrency, TheEditorRunsWhileAudioPlays)
             while (juce::dispatchNextMessageOnSystemQueue (true))
             {
             }
-            p->getParameters()[tick % 16]->setValueNotifyingHost (static_cast<float> (tick % 5) / 4.0f);
+            p->getParameters()[tick % static_cast<int> (morvane::params::count)]->setValueNotifyingHost (
+                static_cast<float> (tick % 5) / 4.0f);
             std::this_thread::sleep_for (std::chrono::milliseconds (5));
         }
         editor.reset();

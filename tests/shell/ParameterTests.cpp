@@ -1,3 +1,4 @@
+#include "shell/Parameters.h"
 #include "support/TestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -45,7 +46,8 @@ TEST (Parameters, HostSeesSixteenInRegistrationOrderWithNamesRangesDefaultsAndTe
 {
     MorvaneAudioProcessor processor;
     const auto& params = processor.getParameters();
-    ASSERT_EQ (params.size(), 16);
+    ASSERT_EQ (params.size(), static_cast<int> (morvane::params::count));
+    ASSERT_EQ (sizeof (expectedParameters) / sizeof (expectedParameters[0]), morvane::params::count);
 
     for (int i = 0; i < params.size(); ++i)
     {

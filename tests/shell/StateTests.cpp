@@ -88,7 +88,7 @@ TEST (State, BlobHasTheFrameworkHeaderAndOneLineXml)
     const auto xml = juce::parseXML (text);
     ASSERT_NE (xml, nullptr);
     EXPECT_EQ (xml->getTagName(), "PARAMETERS");
-    ASSERT_EQ (xml->getNumChildElements(), 17);
+    ASSERT_EQ (xml->getNumChildElements(), static_cast<int> (morvane::params::count) + 1); // and the A|B slots
     EXPECT_EQ (xml->getChildElement (0)->getStringAttribute ("id"), "amount");
     EXPECT_EQ (xml->getChildElement (15)->getStringAttribute ("id"), "air");
     for (int i = 0; i < 16; ++i)
@@ -98,7 +98,7 @@ TEST (State, BlobHasTheFrameworkHeaderAndOneLineXml)
     }
 
     // The A|B slots come last, without an "id": no build binds a parameter to them.
-    const auto* slots = xml->getChildElement (16);
+    const auto* slots = xml->getChildElement (static_cast<int> (morvane::params::count));
     EXPECT_EQ (slots->getTagName(), "CompareSlots");
     EXPECT_FALSE (slots->hasAttribute ("id"));
     EXPECT_EQ (slots->getStringAttribute ("current"), "A");

@@ -102,10 +102,6 @@ juce::String parameterPortsTurtle (juce::String& error)
     MorvaneAudioProcessor processor;
     auto& state = processor.getParameterState();
     const auto ranges = parameterPortRanges();
-    const std::map<juce::String, juce::StringArray> choices {
-        { params::quality, MorvaneAudioProcessor::getQualityNames() },
-        { params::outputMode, MorvaneAudioProcessor::getOutputModeNames() },
-    };
     juce::String text;
 
     for (uint32_t i = 0; i < numParameterPorts; ++i)
@@ -152,15 +148,15 @@ juce::String parameterPortsTurtle (juce::String& error)
 
         if (range.kind == PortKind::choice)
         {
-            const auto found = choices.find (id);
-            if (found == choices.end() || found->second.size() != static_cast<int> (range.maximum) + 1)
+            const auto choices = MorvaneAudioProcessor::getChoiceNames (params::registrationOrder[i]);
+            if (choices.size() != static_cast<int> (range.maximum) + 1)
             {
                 error = "the choices of " + id + " do not fill its port's range";
                 return {};
             }
             text << " ;\n\t\tlv2:portProperty lv2:integer , lv2:enumeration ;\n\t\tlv2:scalePoint ";
-            for (int c = 0; c < found->second.size(); ++c)
-                text << (c == 0 ? "" : " , ") << "[\n\t\t\trdfs:label " << turtleString (found->second[c])
+            for (int c = 0; c < choices.size(); ++c)
+                text << (c == 0 ? "" : " , ") << "[\n\t\t\trdfs:label " << turtleString (choices[c])
                      << " ;\n\t\t\trdf:value " << turtleFloat (static_cast<float> (c)) << "\n\t\t]";
         }
         text << "\n\t]";

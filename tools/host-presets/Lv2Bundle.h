@@ -22,7 +22,7 @@ struct BundleIdentity
 /** The layout of a name as cmake/MorvaneIdentity.cmake writes it ("monoToStereo", ...). */
 std::optional<MorvaneLayout> layoutNamed (const juce::String& name);
 
-/** The sixteen parameter ports (the objects of lv2:port, comma-separated), from the processor's
+/** The parameter ports (the objects of lv2:port, comma-separated), from the processor's
     own parameters; empty with `error` set when the parameters and the port table disagree. */
 juce::String parameterPortsTurtle (juce::String& error);
 

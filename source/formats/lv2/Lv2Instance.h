@@ -15,7 +15,7 @@ class MorvaneAudioProcessor;
 
 namespace morvane::lv2
 {
-/** The sixteen parameters are the first sixteen ports, in registration order: port i is the
+/** The parameters are the first ports, in registration order: port i is the
     parameter registrationOrder[i], its value the parameter's plain value (a choice as its index,
     the bypass switch as 0 or 1). Audio, latency and the host's enable port come after them. */
 inline constexpr uint32_t firstParameterPort = 0;

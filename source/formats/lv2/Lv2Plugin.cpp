@@ -1,4 +1,4 @@
-// The LV2 plug-in: one layout's plug-in per binary, its sixteen parameters as control ports.
+// The LV2 plug-in: one layout's plug-in per binary, its parameters as control ports.
 //
 // The binary is compiled with its identity in front (JucePlugin_LV2URI, MORVANE_LV2_LAYOUT, given
 // by the build). The instance owns a processor of that layout; run() hands it the audio and the
@@ -31,7 +31,7 @@
 #include "Lv2Instance.h"
 #include "Lv2Ports.h"
 
-#include "shell/BinaryLayout.h"
+#include "formats/common/BinaryLayout.h"
 #include "shell/MorvaneAudioProcessor.h"
 
 #include <juce_audio_plugin_client/utility/juce_LinuxMessageThread.h>

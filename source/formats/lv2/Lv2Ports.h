@@ -1,6 +1,6 @@
 #pragma once
 
-// The ports of an LV2 plug-in of one layout and what each of the sixteen parameter ports holds:
+// The ports of an LV2 plug-in of one layout and what each parameter port holds:
 // shared by the plug-in instance (which reads the ports), the build's Turtle writer
 // (which describes them to hosts) and the tests (which connect them as a plain host does).
 
@@ -48,13 +48,10 @@ constexpr PortLayout portLayoutOf (MorvaneLayout layout) noexcept
 /** Most channels of any layout, for fixed-size arrays of audio ports. */
 inline constexpr uint32_t maxChannels = 3;
 
-/** What kind of control a parameter port is. */
-enum class PortKind
-{
-    continuous, // a float in the parameter's own units
-    choice,     // an integer index into the choice names (lv2:integer, lv2:enumeration)
-    toggle      // 0 or 1 (lv2:toggled)
-};
+/** What kind of control a parameter port is: continuous (a float in the parameter's own units),
+    choice (an integer index into the choice names: lv2:integer, lv2:enumeration) or toggle (0 or 1,
+    lv2:toggled). */
+using PortKind = params::Kind;
 
 /** A parameter port's range and default, in the parameter's own units. */
 struct PortRange
@@ -65,22 +62,13 @@ struct PortRange
     PortKind kind;
 };
 
-static_assert (params::registrationOrder[12] == params::quality && params::registrationOrder[13] == params::outputMode
-                   && params::registrationOrder[14] == params::bypass && params::registrationOrder[15] == params::air,
-               "the ranges below follow the registration order");
-
-/** The sixteen ports' ranges and defaults, in port order. */
+/** The parameter ports' ranges and defaults, in port order (the table's registration order). */
 constexpr std::array<PortRange, numParameterPorts> parameterPortRanges() noexcept
 {
     std::array<PortRange, numParameterPorts> ranges {};
-    for (size_t i = 0; i < params::floatSpecs.size(); ++i)
-        ranges[i] = { params::floatSpecs[i].minimum, params::floatSpecs[i].maximum, params::floatSpecs[i].defaultValue,
-                      PortKind::continuous };
-    ranges[12] = { 0.0f, 2.0f, static_cast<float> (params::qualityDefaultIndex), PortKind::choice };
-    ranges[13] = { 0.0f, 3.0f, static_cast<float> (params::outputModeDefaultIndex), PortKind::choice };
-    ranges[14] = { 0.0f, 1.0f, 0.0f, PortKind::toggle };
-    ranges[15] = { params::airSpec.minimum, params::airSpec.maximum, params::airSpec.defaultValue,
-                   PortKind::continuous };
+    for (size_t i = 0; i < params::count; ++i)
+        ranges[i] = { params::table[i].minimum, params::table[i].maximum, params::table[i].defaultValue,
+                      params::table[i].kind };
     return ranges;
 }
 

@@ -1,7 +1,7 @@
 // The LV2 plug-in's window: Morvane's editor embedded in the X11 window a host gives it.
 //
 // The window never changes the running processor's parameters itself. Its controls edit a
-// processor of their own that only holds the sixteen parameters; each change reaches the host as a
+// processor of their own that only holds the parameters; each change reaches the host as a
 // write to the parameter's port (inside a touch, when the host offers one, so its automation
 // recording sees a gesture), and the host hands it to the plug-in as a port value like any other.
 // A port value from the host (automation, its own controls, its presets) moves the control without
@@ -22,7 +22,7 @@
 
 #include "editor/MorvaneAudioProcessorEditor.h"
 #include "formats/lv2/Lv2Instance.h"
-#include "shell/BinaryLayout.h"
+#include "formats/common/BinaryLayout.h"
 #include "shell/MorvaneAudioProcessor.h"
 #include "shell/Parameters.h"
 

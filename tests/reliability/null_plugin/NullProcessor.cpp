@@ -1,7 +1,9 @@
 // A plug-in that does nothing, built only for the tests. Hosted beside Morvane it measures what the
 // framework's own format wrapper allocates per processing call, so the allocation test can require
 // Morvane to add nothing to it. It accepts the same four layouts and has as many parameters of the
-// same kinds, so the wrapper does the same work for both.
+// same kinds (one per row of Morvane's parameter table), so the wrapper does the same work for both.
+#include "shell/Parameters.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 namespace
@@ -14,13 +16,24 @@ public:
                               .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                               .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
     {
-        for (int i = 0; i < 13; ++i)
-            addParameter (new juce::AudioParameterFloat (juce::ParameterID { "p" + juce::String (i), 1 },
-                                                         "Parameter " + juce::String (i), 0.0f, 1.0f, 0.5f));
-        addParameter (new juce::AudioParameterChoice (juce::ParameterID { "c0", 1 }, "Choice 0", { "A", "B", "C" }, 1));
-        addParameter (
-            new juce::AudioParameterChoice (juce::ParameterID { "c1", 1 }, "Choice 1", { "A", "B", "C", "D" }, 0));
-        addParameter (new juce::AudioParameterBool (juce::ParameterID { "b0", 1 }, "Switch", false));
+        using morvane::params::Kind;
+        int index = 0;
+        for (const auto& parameter : morvane::params::table)
+        {
+            const juce::ParameterID id { "p" + juce::String (index), 1 };
+            const auto name = "Parameter " + juce::String (index++);
+            if (parameter.kind == Kind::choice)
+            {
+                juce::StringArray choices;
+                for (int c = 0; c < morvane::params::numChoices (parameter); ++c)
+                    choices.add (juce::String::charToString (static_cast<juce::juce_wchar> ('A' + c)));
+                addParameter (new juce::AudioParameterChoice (id, name, choices, 0));
+            }
+            else if (parameter.kind == Kind::toggle)
+                addParameter (new juce::AudioParameterBool (id, name, false));
+            else
+                addParameter (new juce::AudioParameterFloat (id, name, 0.0f, 1.0f, 0.5f));
+        }
     }
 
     const juce::String getName() const override { return JucePlugin_Name; }

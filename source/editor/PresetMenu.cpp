@@ -1,8 +1,7 @@
-// The editor's preset menu and version check. The preset files themselves (reading, merging each
-// change into what the file holds now, atomic writes, backups, single preset files) belong to
-// source/presets; the worker threads of the version check belong to UpdateCheckRunner.
+// The preset button and its menu. The preset files themselves (reading, merging each change into
+// what the file holds now, atomic writes, backups, single preset files) belong to source/presets.
 
-#include "MorvaneAudioProcessorEditor.h"
+#include "PresetMenu.h"
 
 #include "UpdateCheck.h"
 #include "presets/FactoryPresets.h"
@@ -27,15 +26,25 @@ constexpr int firstFactory = exportCurrent + 100;
 } // namespace menuItem
 } // namespace
 
+namespace morvane::ui
+{
+PresetMenu::PresetMenu (juce::AudioProcessorValueTreeState& state, juce::Component& owner)
+    : parameterState (state), window (owner)
+{
+    setButtonText ("Init");
+    onClick = [this] { showPresetMenu(); };
+}
+
 //==============================================================================
-void MorvaneAudioProcessorEditor::loadPresets()
+void PresetMenu::loadPresets()
 {
     auto loaded = morvane::PresetStore().load();
     presets = std::move (loaded.list.presets);
     currentPresetName = loaded.list.currentName;
+    updatePresetButtonText();
 }
 
-void MorvaneAudioProcessorEditor::savePresetsToFile (const morvane::PresetChange& change)
+void PresetMenu::savePresetsToFile (const morvane::PresetChange& change)
 {
     // The change is applied to the file as it is now, not to this window's copy, so presets that
     // other windows saved since this one read the file are kept.
@@ -50,36 +59,28 @@ void MorvaneAudioProcessorEditor::savePresetsToFile (const morvane::PresetChange
         reportPresetFileProblem (written);
 }
 
-juce::ValueTree MorvaneAudioProcessorEditor::buildPresetTree (const juce::String& name)
+juce::ValueTree PresetMenu::buildPresetTree (const juce::String& name)
 {
     return morvane::buildPresetTree (parameterState, name);
 }
 
-juce::String MorvaneAudioProcessorEditor::makeUniquePresetName() const
-{
-    return morvane::makeUniquePresetName (presets);
-}
+int PresetMenu::findPresetIndex (const juce::String& name) const { return morvane::findPresetIndex (presets, name); }
 
-int MorvaneAudioProcessorEditor::findPresetIndex (const juce::String& name) const
-{
-    return morvane::findPresetIndex (presets, name);
-}
-
-void MorvaneAudioProcessorEditor::updatePresetButtonText()
+void PresetMenu::updatePresetButtonText()
 {
     if (currentPresetName.isNotEmpty())
-        presetButton.setButtonText (currentPresetName);
+        setButtonText (currentPresetName);
     else if (currentFactoryPresetName.isNotEmpty())
-        presetButton.setButtonText (currentFactoryPresetName);
+        setButtonText (currentFactoryPresetName);
     else
-        presetButton.setButtonText ("Init");
+        setButtonText ("Init");
 
     // Screen readers read the button's text as its value.
-    if (auto* handler = presetButton.getAccessibilityHandler())
+    if (auto* handler = getAccessibilityHandler())
         handler->notifyAccessibilityEvent (juce::AccessibilityEvent::valueChanged);
 }
 
-void MorvaneAudioProcessorEditor::followPresetOfValues()
+void PresetMenu::followPresetOfValues()
 {
     // Only when the values changed (a host applied a preset, undid, or restored a state): the button
     // then names the preset that holds them, as if it had been chosen in the menu. Values that no
@@ -105,13 +106,8 @@ void MorvaneAudioProcessorEditor::followPresetOfValues()
     updatePresetButtonText();
 }
 
-void MorvaneAudioProcessorEditor::setParameterFromEditor (const juce::String& parameterId, float normalisedValue)
-{
-    morvane::setParameterFromEditor (parameterState, parameterId, normalisedValue);
-}
-
 //==============================================================================
-juce::PopupMenu MorvaneAudioProcessorEditor::createPresetMenu() const
+juce::PopupMenu PresetMenu::createPresetMenu() const
 {
     const auto hasCurrent = findPresetIndex (currentPresetName) >= 0;
 
@@ -124,7 +120,7 @@ juce::PopupMenu MorvaneAudioProcessorEditor::createPresetMenu() const
     menu.addSeparator();
     menu.addItem (menuItem::exportCurrent, "Export Current...");
     menu.addItem (menuItem::importPreset, "Import...");
-    menu.addItem (menuItem::lockMix, "Lock Mix", true, mixLocked);
+    menu.addItem (menuItem::lockMix, "Lock Mix", true, isMixLocked != nullptr && isMixLocked());
     menu.addSeparator();
 
     // The factory bank comes before the user presets; it is read-only, so it is never "current"
@@ -156,25 +152,26 @@ juce::PopupMenu MorvaneAudioProcessorEditor::createPresetMenu() const
     return menu;
 }
 
-void MorvaneAudioProcessorEditor::showPresetMenu()
+void PresetMenu::showPresetMenu()
 {
     // Show what the file holds now, including presets other windows have saved; which preset is
     // current stays this window's own.
     presets = morvane::PresetStore().load().list.presets;
     updateSwitch = morvane::update::readUpdateSwitch();
-    mixLocked = readMixLock();
+    if (onMenuOpening != nullptr)
+        onMenuOpening();
 
-    juce::Component::SafePointer<MorvaneAudioProcessorEditor> safeThis (this);
+    juce::Component::SafePointer<PresetMenu> safeThis (this);
 
-    createPresetMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&presetButton),
+    createPresetMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this),
                                       [safeThis] (int result)
                                       {
-                                          if (auto* editor = safeThis.getComponent())
-                                              editor->handlePresetMenuResult (result);
+                                          if (auto* menu = safeThis.getComponent())
+                                              menu->handlePresetMenuResult (result);
                                       });
 }
 
-void MorvaneAudioProcessorEditor::handlePresetMenuResult (int result)
+void PresetMenu::handlePresetMenuResult (int result)
 {
     namespace changes = morvane::presetChanges;
 
@@ -192,11 +189,13 @@ void MorvaneAudioProcessorEditor::handlePresetMenuResult (int result)
     }
     else if (result == menuItem::lockMix)
     {
-        setMixLockFromMenu (! mixLocked);
+        if (setMixLock != nullptr)
+            setMixLock (! (isMixLocked != nullptr && isMixLocked()));
     }
     else if (result == menuItem::init)
     {
-        editSession.resetToDefaults (mixLocked);
+        if (resetToDefaults != nullptr)
+            resetToDefaults();
         currentPresetName.clear();
         currentFactoryPresetName.clear();
         savePresetsToFile (changes::setCurrent ({}));
@@ -218,7 +217,8 @@ void MorvaneAudioProcessorEditor::handlePresetMenuResult (int result)
     else if (result == menuItem::updateCheck)
     {
         if (updateSwitch.source != morvane::update::SwitchSource::environment)
-            setUpdateCheckFromMenu (! updateSwitch.enabled);
+            if (setUpdateCheck != nullptr)
+                setUpdateCheck (! updateSwitch.enabled);
     }
     else if (result >= menuItem::firstPreset)
     {
@@ -228,23 +228,24 @@ void MorvaneAudioProcessorEditor::handlePresetMenuResult (int result)
             return;
 
         const auto& chosen = presets[index];
-        applyPresetFromWindow (chosen.state, chosen.name);
+        applyPresetNamed (chosen.state, chosen.name);
         currentPresetName = chosen.name;
         currentFactoryPresetName.clear();
         savePresetsToFile (changes::setCurrent (currentPresetName));
     }
 }
 
-void MorvaneAudioProcessorEditor::showSavePresetPrompt()
+void PresetMenu::showSavePresetPrompt()
 {
-    auto* prompt = new juce::AlertWindow ("Save Current", "Name this preset.", juce::MessageBoxIconType::NoIcon, this);
-    prompt->addTextEditor ("name", makeUniquePresetName(), "Name", false);
+    auto* prompt =
+        new juce::AlertWindow ("Save Current", "Name this preset.", juce::MessageBoxIconType::NoIcon, &window);
+    prompt->addTextEditor ("name", morvane::makeUniquePresetName (presets), "Name", false);
     prompt->addButton ("Save", 1, juce::KeyPress (juce::KeyPress::returnKey));
     prompt->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
 
     // The prompt is not the editor's child: it outlives a closed editor until it is dismissed, and
     // then deletes itself here. The safe pointers tell whether either is still there.
-    juce::Component::SafePointer<MorvaneAudioProcessorEditor> safeThis (this);
+    juce::Component::SafePointer<PresetMenu> safeThis (this);
     juce::Component::SafePointer<juce::AlertWindow> safePrompt (prompt);
 
     prompt->enterModalState (true,
@@ -253,20 +254,20 @@ void MorvaneAudioProcessorEditor::showSavePresetPrompt()
                                  {
                                      juce::String name;
 
-                                     if (auto* window = safePrompt.getComponent())
+                                     if (auto* shown = safePrompt.getComponent())
                                      {
-                                         name = window->getTextEditorContents ("name").trim();
-                                         delete window;
+                                         name = shown->getTextEditorContents ("name").trim();
+                                         delete shown;
                                      }
 
                                      if (result == 1)
-                                         if (auto* editor = safeThis.getComponent())
-                                             editor->savePresetAs (name);
+                                         if (auto* menu = safeThis.getComponent())
+                                             menu->savePresetAs (name);
                                  }),
                              false);
 }
 
-void MorvaneAudioProcessorEditor::savePresetAs (const juce::String& name)
+void PresetMenu::savePresetAs (const juce::String& name)
 {
     currentFactoryPresetName.clear(); // the new user preset becomes current
 
@@ -276,21 +277,21 @@ void MorvaneAudioProcessorEditor::savePresetAs (const juce::String& name)
                                                     { return buildPresetTree (uniqueName); }));
 }
 
-void MorvaneAudioProcessorEditor::reportPresetFileProblem (const juce::Result& result)
+void PresetMenu::reportPresetFileProblem (const juce::Result& result)
 {
     juce::AlertWindow::showMessageBoxAsync (
         juce::MessageBoxIconType::WarningIcon, "Presets not saved",
-        result.getErrorMessage() + "\n\nThe change stays in this window until it is closed.", "OK", this);
+        result.getErrorMessage() + "\n\nThe change stays in this window until it is closed.", "OK", &window);
 }
 
-void MorvaneAudioProcessorEditor::chooseFactoryPreset (size_t index)
+void PresetMenu::chooseFactoryPreset (size_t index)
 {
     const auto& bank = morvane::presets::factoryBank;
 
     if (index >= bank.size())
         return;
 
-    applyPresetFromWindow (morvane::makeFactoryPresetTree (bank[index]), bank[index].name);
+    applyPresetNamed (morvane::makeFactoryPresetTree (bank[index]), bank[index].name);
 
     // No user preset is current any more. The user file's "current" is cleared as Init clears it:
     // it names user presets only, and a window opened later must not claim a user preset whose
@@ -301,7 +302,7 @@ void MorvaneAudioProcessorEditor::chooseFactoryPreset (size_t index)
 }
 
 //==============================================================================
-juce::Result MorvaneAudioProcessorEditor::exportCurrentPresetTo (const juce::File& chosen)
+juce::Result PresetMenu::exportCurrentPresetTo (const juce::File& chosen)
 {
     const auto file = morvane::presetFile::withExtension (chosen);
 
@@ -314,11 +315,11 @@ juce::Result MorvaneAudioProcessorEditor::exportCurrentPresetTo (const juce::Fil
 
     if (written.failed())
         juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Preset not exported",
-                                                written.getErrorMessage(), "OK", this);
+                                                written.getErrorMessage(), "OK", &window);
     return written;
 }
 
-juce::Result MorvaneAudioProcessorEditor::importPresetFrom (const juce::File& file)
+juce::Result PresetMenu::importPresetFrom (const juce::File& file)
 {
     morvane::PresetList latest;
     juce::String addedName;
@@ -329,7 +330,7 @@ juce::Result MorvaneAudioProcessorEditor::importPresetFrom (const juce::File& fi
         // Refused: nothing was changed, the user hears why.
         juce::AlertWindow::showMessageBoxAsync (
             juce::MessageBoxIconType::WarningIcon, "Preset not imported",
-            imported.getErrorMessage() + "\n\nYour presets and settings are unchanged.", "OK", this);
+            imported.getErrorMessage() + "\n\nYour presets and settings are unchanged.", "OK", &window);
         return imported;
     }
 
@@ -339,7 +340,7 @@ juce::Result MorvaneAudioProcessorEditor::importPresetFrom (const juce::File& fi
     currentFactoryPresetName.clear();
 
     if (const auto index = findPresetIndex (addedName); index >= 0)
-        applyPresetFromWindow (presets[static_cast<size_t> (index)].state, "Import " + addedName);
+        applyPresetNamed (presets[static_cast<size_t> (index)].state, "Import " + addedName);
 
     updatePresetButtonText();
 
@@ -349,28 +350,28 @@ juce::Result MorvaneAudioProcessorEditor::importPresetFrom (const juce::File& fi
     return imported;
 }
 
-void MorvaneAudioProcessorEditor::showExportChooser()
+void PresetMenu::showExportChooser()
 {
     const auto folder = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
-    const auto suggested = folder.getChildFile (presetButton.getButtonText() + morvane::presetFile::extension);
+    const auto suggested = folder.getChildFile (getButtonText() + morvane::presetFile::extension);
 
     presetFileChooser = std::make_unique<juce::FileChooser> ("Export Current", suggested,
                                                              juce::String ("*") + morvane::presetFile::extension);
 
-    // The chooser belongs to this editor and reports back only while the editor exists.
+    // The chooser belongs to this button and reports back only while the button exists.
     presetFileChooser->launchAsync (
         juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
             | juce::FileBrowserComponent::warnAboutOverwriting,
-        [safeThis = juce::Component::SafePointer<MorvaneAudioProcessorEditor> (this)] (const juce::FileChooser& chooser)
+        [safeThis = juce::Component::SafePointer<PresetMenu> (this)] (const juce::FileChooser& chooser)
         {
             const auto file = chooser.getResult();
 
-            if (auto* editor = safeThis.getComponent(); editor != nullptr && file != juce::File())
-                editor->exportCurrentPresetTo (file);
+            if (auto* menu = safeThis.getComponent(); menu != nullptr && file != juce::File())
+                menu->exportCurrentPresetTo (file);
         });
 }
 
-void MorvaneAudioProcessorEditor::showImportChooser()
+void PresetMenu::showImportChooser()
 {
     presetFileChooser = std::make_unique<juce::FileChooser> (
         "Import", juce::File::getSpecialLocation (juce::File::userDocumentsDirectory),
@@ -378,54 +379,18 @@ void MorvaneAudioProcessorEditor::showImportChooser()
 
     presetFileChooser->launchAsync (
         juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
-        [safeThis = juce::Component::SafePointer<MorvaneAudioProcessorEditor> (this)] (const juce::FileChooser& chooser)
+        [safeThis = juce::Component::SafePointer<PresetMenu> (this)] (const juce::FileChooser& chooser)
         {
             const auto file = chooser.getResult();
 
-            if (auto* editor = safeThis.getComponent(); editor != nullptr && file != juce::File())
-                editor->importPresetFrom (file);
+            if (auto* menu = safeThis.getComponent(); menu != nullptr && file != juce::File())
+                menu->importPresetFrom (file);
         });
 }
 
-//==============================================================================
-void MorvaneAudioProcessorEditor::startUpdateCheck()
+void PresetMenu::applyPresetNamed (const juce::ValueTree& preset, const juce::String& stepName)
 {
-    updateSwitch = morvane::update::readUpdateSwitch();
-
-    if (! updateSwitch.enabled)
-        return;
-
-    // The runner delivers the result only while this editor exists, on the message thread.
-    morvane::update::UpdateCheckRunner::getInstance()->start (morvane::update::getCatalogueUrl(),
-                                                              morvane::update::getCurrentVersion(), *this,
-                                                              [this] (bool newer)
-                                                              {
-                                                                  // Turned off while the check ran.
-                                                                  if (updateSwitch.enabled)
-                                                                      setUpdateAvailable (newer);
-                                                              });
+    if (applyPreset != nullptr)
+        applyPreset (preset, stepName);
 }
-
-void MorvaneAudioProcessorEditor::setUpdateCheckFromMenu (bool enabled)
-{
-    const auto written = morvane::update::writeUserUpdateCheck (enabled);
-
-    if (written.failed())
-    {
-        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Setting not saved",
-                                                written.getErrorMessage() + "\n\nThe version check stays as it was.",
-                                                "OK", this);
-        return;
-    }
-
-    // Turned on: check now rather than at the next opening. Turned off: the window no longer
-    // claims to know about a newer version.
-    if (enabled)
-    {
-        startUpdateCheck();
-        return;
-    }
-
-    updateSwitch = morvane::update::readUpdateSwitch();
-    setUpdateAvailable (false);
-}
+} // namespace morvane::ui

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MorvaneLayout.h"
+#include "shell/MorvaneLayout.h"
 
 #include <optional>
 
