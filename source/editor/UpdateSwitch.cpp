@@ -1,5 +1,6 @@
 #include "UpdateSwitch.h"
 
+#include "presets/AtomicFile.h"
 #include "presets/PresetStore.h"
 
 #include "shell/TextChecks.h"
@@ -168,14 +169,11 @@ juce::Result writeUserChoice (const char* attribute, bool on)
     if (const auto created = file.getParentDirectory().createDirectory(); created.failed())
         return failure (created.getErrorMessage());
 
-    // Written beside the file and renamed over it, so a reader never sees half a file.
-    const juce::TemporaryFile temporary (file);
-
-    if (! xml->writeTo (temporary.getFile()))
-        return failure ("it could not be written.");
-
-    if (! temporary.overwriteTargetFileWithTemporary())
-        return failure ("it could not be replaced.");
+    // Replaced in one step, so a reader never sees half a file.
+    juce::MemoryOutputStream text;
+    xml->writeTo (text);
+    if (const auto written = replaceFileAtomically (file, text.getData(), text.getDataSize()); written.failed())
+        return failure (written.getErrorMessage());
 
     return juce::Result::ok();
 }
