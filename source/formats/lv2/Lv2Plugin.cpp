@@ -28,6 +28,7 @@
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "Lv2Features.h"
 #include "Lv2Instance.h"
 #include "Lv2Ports.h"
 
@@ -81,17 +82,6 @@ constexpr int64_t largestMaxBlockLength = 1 << 20;
 /** Where JUCE's LV2 wrapper kept the processor's state blob (as JUCE's base-64 text), and so where
     sessions and presets hold it. */
 const std::string stateKey = std::string (JucePlugin_LV2URI) + ":StateString";
-
-template <typename Feature>
-const Feature* findFeature (const LV2_Feature* const* features, const char* uri)
-{
-    if (features != nullptr)
-        for (auto* const* f = features; *f != nullptr; ++f)
-            if ((*f)->URI != nullptr && std::strcmp ((*f)->URI, uri) == 0)
-                return static_cast<const Feature*> ((*f)->data);
-
-    return nullptr;
-}
 
 /** A URID map for hosts that give none: the plug-in needs URIDs only for its options and state. */
 class PrivateUridMap
@@ -160,7 +150,7 @@ int32_t maxBlockLengthFrom (const LV2_Feature* const* features, const LV2_URID_M
     std::optional<int64_t> length;
     const auto key = map.map (map.handle, LV2_BUF_SIZE__maxBlockLength);
 
-    if (const auto* options = findFeature<LV2_Options_Option> (features, LV2_OPTIONS__options))
+    if (const auto* options = featureData<LV2_Options_Option> (features, LV2_OPTIONS__options))
         for (auto* o = options; o->key != 0 || o->value != nullptr; ++o)
             if (o->key == key)
                 length = readBlockLength (*o, map);
@@ -173,7 +163,7 @@ class Instance
 public:
     Instance (double sampleRate, const LV2_Feature* const* features)
     {
-        const auto* hostMap = findFeature<LV2_URID_Map> (features, LV2_URID__map);
+        const auto* hostMap = featureData<LV2_URID_Map> (features, LV2_URID__map);
         map = hostMap != nullptr ? *hostMap : privateMap.feature;
         stringType = map.map (map.handle, LV2_ATOM__String);
         stateUrid = map.map (map.handle, stateKey.c_str());

@@ -21,6 +21,7 @@
 #include <juce_audio_plugin_client/utility/juce_LinuxMessageThread.h>
 
 #include "editor/MorvaneAudioProcessorEditor.h"
+#include "formats/lv2/Lv2Features.h"
 #include "formats/lv2/Lv2Instance.h"
 #include "formats/common/BinaryLayout.h"
 #include "shell/MorvaneAudioProcessor.h"
@@ -49,24 +50,6 @@ constexpr auto parameterPortCount = static_cast<uint32_t> (params::registrationO
 /** What the chart shows when the host gives the window no access to the running plug-in. */
 constexpr const char* noLiveChartNotice =
     "The live chart is not available in this host: it does not give the window access to the running plug-in.";
-
-/** The feature with `uri` among the host's, or nothing. */
-const LV2_Feature* findFeature (const LV2_Feature* const* features, const char* uri) noexcept
-{
-    if (features != nullptr)
-        for (auto* const* f = features; *f != nullptr; ++f)
-            if ((*f)->URI != nullptr && std::strcmp ((*f)->URI, uri) == 0)
-                return *f;
-
-    return nullptr;
-}
-
-template <typename Data>
-const Data* featureData (const LV2_Feature* const* features, const char* uri) noexcept
-{
-    const auto* feature = findFeature (features, uri);
-    return feature != nullptr ? static_cast<const Data*> (feature->data) : nullptr;
-}
 
 /** The processor the window's controls edit: the running one's layout (the binary's without
     instance access), so the Source Pan row shows what the plug-in does with it. */
