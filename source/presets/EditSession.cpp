@@ -163,21 +163,8 @@ void EditSession::undo()
     if (gestureDepth > 0 || editDepth > 0)
         return;
 
-    const auto step = history.stepBack();
-    if (! step.has_value())
-        return;
-
-    if (step->slotBefore != step->slotAfter && getCurrentSlot() != step->slotBefore)
-    {
-        // Back to the slot shown before the switch: the slot left keeps what it holds now.
-        auto slots = processor.getCompareSlots();
-        slots.other = readValues (parameterState);
-        slots.current = step->slotBefore;
-        processor.setCompareSlots (slots);
-    }
-
-    applyValues (step->before, step->changed);
-    changed();
+    if (const auto step = history.stepBack())
+        replay (*step, step->slotBefore, step->before);
 }
 
 void EditSession::redo()
@@ -185,19 +172,22 @@ void EditSession::redo()
     if (gestureDepth > 0 || editDepth > 0)
         return;
 
-    const auto step = history.stepForward();
-    if (! step.has_value())
-        return;
+    if (const auto step = history.stepForward())
+        replay (*step, step->slotAfter, step->after);
+}
 
-    if (step->slotBefore != step->slotAfter && getCurrentSlot() != step->slotAfter)
+void EditSession::replay (const EditStep& step, Slot slot, const NormalisedValues& values)
+{
+    if (step.slotBefore != step.slotAfter && getCurrentSlot() != slot)
     {
+        // Back to the slot the step left or went to: the slot left keeps what it holds now.
         auto slots = processor.getCompareSlots();
         slots.other = readValues (parameterState);
-        slots.current = step->slotAfter;
+        slots.current = slot;
         processor.setCompareSlots (slots);
     }
 
-    applyValues (step->after, step->changed);
+    applyValues (values, step.changed);
     changed();
 }
 

@@ -77,6 +77,10 @@ private:
     void openStep (const juce::String& name);
     void closeStep();
     void applyValues (const NormalisedValues& values, const ParameterMask& which);
+
+    /** Undo's and redo's common part: shows `slot` if the step switched slots, then applies
+        `values` to the parameters the step set. */
+    void replay (const EditStep& step, Slot slot, const NormalisedValues& values);
     juce::String describe (const EditStep& step) const;
     void changed();
 
