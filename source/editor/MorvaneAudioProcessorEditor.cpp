@@ -58,6 +58,16 @@ double parseSourcePan (const juce::String& typed, double currentValue)
 
     return juce::jlimit (-1.0, 1.0, sign * text.getDoubleValue() / 100.0);
 }
+
+/** How many of the bottom row's controls are of `kind`. */
+constexpr std::size_t countBottomRow (morvane::params::Kind kind)
+{
+    std::size_t n = 0;
+    for (const auto& parameter : morvane::params::table)
+        if (parameter.area == morvane::params::Area::bottomRow && parameter.kind == kind)
+            ++n;
+    return n;
+}
 } // namespace
 
 //==============================================================================
@@ -103,15 +113,8 @@ MorvaneAudioProcessorEditor::MorvaneAudioProcessorEditor (MorvaneAudioProcessor&
     { return parseSourcePan (text, slider.getValue()); };
     sourcePanRow.slider.updateText();
 
-    setupChoiceBox (qualityBox, MorvaneAudioProcessor::getQualityNames());
-    if (auto* quality = parameterState.getParameter (id::quality))
-        qualityAttachment = std::make_unique<juce::ComboBoxParameterAttachment> (*quality, qualityBox);
-    addAndMakeVisible (qualityBox);
-
-    setupChoiceBox (outputModeBox, MorvaneAudioProcessor::getOutputModeNames());
-    if (auto* outputMode = parameterState.getParameter (id::outputMode))
-        outputModeAttachment = std::make_unique<juce::ComboBoxParameterAttachment> (*outputMode, outputModeBox);
-    addAndMakeVisible (outputModeBox);
+    for (size_t i = 0; i < bottomRowIds.size(); ++i)
+        setupBottomRowControl (bottomRowControls[i], id::get (bottomRowIds[i]));
 
     presetButton.setColour (juce::TextButton::buttonColourId, colour (palette::presetButton));
     presetButton.setColour (juce::TextButton::buttonOnColourId, colour (palette::presetButtonOn));
@@ -119,13 +122,6 @@ MorvaneAudioProcessorEditor::MorvaneAudioProcessorEditor (MorvaneAudioProcessor&
     presetButton.setColour (juce::TextButton::textColourOnId, colour (palette::primaryText));
     setUpPresetMenu();
     addAndMakeVisible (presetButton);
-
-    bypassButton.setButtonText (id::get (id::bypass).name);
-    bypassButton.setColour (juce::ToggleButton::textColourId, colour (palette::primaryText));
-    bypassButton.setColour (juce::ToggleButton::tickColourId, colour (palette::accent));
-    if (auto* bypass = parameterState.getParameter (id::bypass))
-        bypassAttachment = std::make_unique<juce::ButtonParameterAttachment> (*bypass, bypassButton);
-    addAndMakeVisible (bypassButton);
 
     addAndMakeVisible (soundFieldChart);
 
@@ -210,16 +206,49 @@ void MorvaneAudioProcessorEditor::setupSliderRow (SliderRow& row, const morvane:
         std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (parameterState, parameterId, slider);
 }
 
-void MorvaneAudioProcessorEditor::setupChoiceBox (juce::ComboBox& box, const juce::StringArray& choices)
+juce::Component& MorvaneAudioProcessorEditor::BottomRowControl::component() const
 {
-    box.clear (juce::dontSendNotification);
-    for (int i = 0; i < choices.size(); ++i)
-        box.addItem (choices[i], i + 1);
+    if (box != nullptr)
+        return *box;
+    return *button;
+}
 
-    box.setColour (juce::ComboBox::backgroundColourId, colour (palette::fieldBackground));
-    box.setColour (juce::ComboBox::textColourId, colour (palette::primaryText));
-    box.setColour (juce::ComboBox::outlineColourId, colour (palette::comboOutline));
-    box.setColour (juce::ComboBox::arrowColourId, colour (palette::accent));
+void MorvaneAudioProcessorEditor::setupBottomRowControl (BottomRowControl& control,
+                                                         const morvane::params::Parameter& parameter)
+{
+    namespace id = morvane::params;
+    auto* hostParameter = parameterState.getParameter (parameter.id);
+
+    if (parameter.kind == id::Kind::choice)
+    {
+        // Item IDs start at 1 (0 means "nothing selected"): entry i is item i + 1.
+        control.box = std::make_unique<morvane::ui::ChoiceBox>();
+        auto& box = *control.box;
+        for (int i = 0; i < id::numChoices (parameter); ++i)
+            box.addItem (parameter.choices[static_cast<size_t> (i)], i + 1);
+
+        box.setColour (juce::ComboBox::backgroundColourId, colour (palette::fieldBackground));
+        box.setColour (juce::ComboBox::textColourId, colour (palette::primaryText));
+        box.setColour (juce::ComboBox::outlineColourId, colour (palette::comboOutline));
+        box.setColour (juce::ComboBox::arrowColourId, colour (palette::accent));
+        if (hostParameter != nullptr)
+            control.boxAttachment = std::make_unique<juce::ComboBoxParameterAttachment> (*hostParameter, box);
+    }
+    else
+    {
+        jassert (parameter.kind == id::Kind::toggle);
+        control.button = std::make_unique<morvane::ui::SwitchButton>();
+        auto& button = *control.button;
+        button.setButtonText (parameter.name);
+        button.setColour (juce::ToggleButton::textColourId, colour (palette::primaryText));
+        button.setColour (juce::ToggleButton::tickColourId, colour (palette::accent));
+        if (hostParameter != nullptr)
+            control.buttonAttachment = std::make_unique<juce::ButtonParameterAttachment> (*hostParameter, button);
+    }
+
+    // A box shows its current choice, not a caption, so the title is what names it to screen readers.
+    control.component().setTitle (parameter.name);
+    addAndMakeVisible (control.component());
 }
 
 juce::String MorvaneAudioProcessorEditor::formatSourcePan (double value)
@@ -235,10 +264,6 @@ juce::String MorvaneAudioProcessorEditor::formatSourcePan (double value)
 void MorvaneAudioProcessorEditor::setUpAccessibility()
 {
     namespace id = morvane::params;
-
-    qualityBox.setTitle (id::get (id::quality).name);
-    outputModeBox.setTitle (id::get (id::outputMode).name);
-    bypassButton.setTitle (id::get (id::bypass).name);
 
     // The button's text is the current preset, so its title says what it is.
     presetButton.setTitle ("Preset");
@@ -277,8 +302,9 @@ void MorvaneAudioProcessorEditor::setUpAccessibility()
     for (size_t i = 0; i < sliderIds.size(); ++i)
         if (id::get (sliderIds[i]).area == id::Area::grid)
             readingOrder.push_back (&sliderRows[i].slider);
-    for (auto* control : std::initializer_list<juce::Component*> { &qualityBox, &outputModeBox, &bypassButton,
-                                                                   &soundFieldChart, &inputButton, &outputButton })
+    for (const auto& control : bottomRowControls)
+        readingOrder.push_back (&control.component());
+    for (auto* control : std::initializer_list<juce::Component*> { &soundFieldChart, &inputButton, &outputButton })
         readingOrder.push_back (control);
     int order = 0;
     for (auto* component : readingOrder)
@@ -411,7 +437,6 @@ void MorvaneAudioProcessorEditor::applyRowTooltip (SliderRow& row, const juce::S
 
 void MorvaneAudioProcessorEditor::applyControlHelp()
 {
-    namespace id = morvane::params;
     using morvane::help::helpFor;
 
     for (size_t i = 0; i < sliderIds.size(); ++i)
@@ -419,9 +444,14 @@ void MorvaneAudioProcessorEditor::applyControlHelp()
             applyRowTooltip (sliderRows[i], helpFor (sliderIds[i]));
 
     // Source Pan's tooltip follows the layout (updateSourcePanForLayout).
-    qualityBox.setTooltip (helpFor (id::quality));
-    outputModeBox.setTooltip (helpFor (id::outputMode));
-    bypassButton.setTooltip (helpFor (id::bypass));
+    for (size_t i = 0; i < bottomRowIds.size(); ++i)
+    {
+        auto& control = bottomRowControls[i];
+        if (control.box != nullptr)
+            control.box->setTooltip (helpFor (bottomRowIds[i]));
+        else
+            control.button->setTooltip (helpFor (bottomRowIds[i]));
+    }
     presetButton.setTooltip (helpFor (morvane::help::presetKey));
     inputButton.setTooltip (helpFor (morvane::help::chartInputKey));
     outputButton.setTooltip (helpFor (morvane::help::chartOutputKey));
@@ -493,13 +523,7 @@ void MorvaneAudioProcessorEditor::resized()
             left.removeFromTop (2);
     }
 
-    auto comboWidth = (bottomRow.getWidth() - 108) / 2;
-    comboWidth = comboWidth < 86 ? 86 : juce::jmin (comboWidth, 128);
-    qualityBox.setBounds (bottomRow.removeFromLeft (comboWidth));
-    bottomRow.removeFromLeft (6);
-    outputModeBox.setBounds (bottomRow.removeFromLeft (comboWidth));
-    bottomRow.removeFromLeft (6);
-    bypassButton.setBounds (bottomRow.removeFromLeft (96));
+    layoutBottomRow (bottomRow);
 
     auto buttons = right.removeFromBottom (24);
     right.removeFromBottom (6);
@@ -519,6 +543,29 @@ void MorvaneAudioProcessorEditor::layoutSliderRow (SliderRow& row, juce::Rectang
     row.slider.setTextBoxStyle (juce::Slider::TextBoxRight, false, cell.getWidth() < 155 ? 58 : 66, 20);
     row.label.setBounds (cell.removeFromTop (cell.getHeight() <= 36 ? 13 : 15));
     row.slider.setBounds (cell);
+}
+
+void MorvaneAudioProcessorEditor::layoutBottomRow (juce::Rectangle<int> row)
+{
+    // Left to right in the reading order, 6 pixels apart: each switch 96 pixels wide, the choice
+    // boxes sharing what is left equally, from 86 to 128 pixels each.
+    constexpr int gap = 6, switchWidth = 96, narrowestBox = 86, widestBox = 128;
+    constexpr auto boxes = static_cast<int> (countBottomRow (morvane::params::Kind::choice));
+    constexpr auto switches = static_cast<int> (countBottomRow (morvane::params::Kind::toggle));
+    constexpr auto controls = boxes + switches;
+
+    auto boxWidth = boxes > 0 ? (row.getWidth() - switches * switchWidth - (controls - 1) * gap) / boxes : 0;
+    boxWidth = boxWidth < narrowestBox ? narrowestBox : juce::jmin (boxWidth, widestBox);
+
+    for (size_t i = 0; i < bottomRowControls.size(); ++i)
+    {
+        auto& control = bottomRowControls[i];
+        if (control.box == nullptr && control.button == nullptr)
+            return; // the constructor's first setSize lays out before the controls are made
+        if (i > 0)
+            row.removeFromLeft (gap);
+        control.component().setBounds (row.removeFromLeft (control.box != nullptr ? boxWidth : switchWidth));
+    }
 }
 
 void MorvaneAudioProcessorEditor::layoutMixRow()

@@ -135,8 +135,35 @@ private:
     /** The row of a slider parameter (one of sliderIds). */
     SliderRow& rowOf (const char* parameterId);
 
+    /** A bottom-row control attached to one parameter: a choice box for a choice, the switch for a
+        toggle (the other pointer stays empty). Each attachment is declared after its control, so it
+        lets go of the control before the control dies. */
+    struct BottomRowControl
+    {
+        std::unique_ptr<morvane::ui::ChoiceBox> box;
+        std::unique_ptr<morvane::ui::SwitchButton> button;
+        std::unique_ptr<juce::ComboBoxParameterAttachment> boxAttachment;
+        std::unique_ptr<juce::ButtonParameterAttachment> buttonAttachment;
+
+        /** The control, whichever kind it is. */
+        juce::Component& component() const;
+    };
+
+    /** The parameters shown in the bottom row, in the window's reading order (left to right):
+        bottomRowControls[i] is the control of bottomRowIds[i]. */
+    static constexpr auto bottomRowIds = []
+    {
+        std::array<const char*, morvane::params::countIn (morvane::params::Area::bottomRow)> ids {};
+        std::size_t next = 0;
+        for (const auto* id : morvane::params::windowOrder)
+            if (morvane::params::get (id).area == morvane::params::Area::bottomRow)
+                ids[next++] = id;
+        return ids;
+    }();
+
     void setupSliderRow (SliderRow& row, const morvane::params::Parameter& parameter);
-    static void setupChoiceBox (juce::ComboBox& box, const juce::StringArray& choices);
+    void setupBottomRowControl (BottomRowControl& control, const morvane::params::Parameter& parameter);
+    void layoutBottomRow (juce::Rectangle<int> row);
     static void layoutSliderRow (SliderRow& row, juce::Rectangle<int> cell);
     void layoutMixRow();
     void refreshSoundField();
@@ -183,10 +210,7 @@ private:
     juce::Label presetLabel;
     bool updateAvailable = false;
 
-    morvane::ui::ChoiceBox qualityBox;
-    std::unique_ptr<juce::ComboBoxParameterAttachment> qualityAttachment;
-    morvane::ui::ChoiceBox outputModeBox;
-    std::unique_ptr<juce::ComboBoxParameterAttachment> outputModeAttachment;
+    std::array<BottomRowControl, bottomRowIds.size()> bottomRowControls;
 
     morvane::ui::PresetMenu presetButton { parameterState, *this };
 
@@ -195,9 +219,6 @@ private:
     morvane::ui::PushButton slotAButton;
     morvane::ui::PushButton slotBButton;
     morvane::ui::PushButton copyButton;
-
-    morvane::ui::SwitchButton bypassButton;
-    std::unique_ptr<juce::ButtonParameterAttachment> bypassAttachment;
 
     SoundFieldChart soundFieldChart;
     morvane::ui::PushButton inputButton;

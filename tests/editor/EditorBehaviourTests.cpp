@@ -1,5 +1,6 @@
-// The editor's controls: Source Pan text, the LCR dimming, the tooltips, the chart's IN/OUT switch, the
-// product-name link, the update dot flag and a safe shutdown while audio keeps running.
+// The editor's controls: Source Pan text, the LCR dimming, the bottom row's choices and switches, the
+// tooltips, the chart's IN/OUT switch, the product-name link, the update dot flag and a safe shutdown
+// while audio keeps running.
 
 #include "EditorTestSupport.h"
 #include "editor/ControlHelp.h"
@@ -8,8 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
+#include <vector>
 
 using Access = MorvaneEditorTestAccess;
 using Editor = MorvaneAudioProcessorEditor;
@@ -262,6 +265,83 @@ TEST (Construction, ControlsStartAsTheWindowOpens)
     EXPECT_EQ (morvane::test::plain (processor, "bypass"), 1.0f);
     quality.setSelectedId (3, juce::sendNotificationSync);
     EXPECT_EQ (morvane::test::plain (processor, "quality"), 2.0f);
+}
+
+//==============================================================================
+TEST (BottomRow, EveryChoiceAndSwitchOfTheTableHasItsAttachedControlInReadingOrder)
+{
+    namespace params = morvane::params;
+    MorvaneAudioProcessor processor;
+    auto editor = makeEditor (processor);
+
+    // The table's bottom-row parameters, left to right.
+    std::vector<const params::Parameter*> expected;
+    for (const auto& parameter : params::table)
+        if (parameter.area == params::Area::bottomRow)
+            expected.push_back (&parameter);
+    std::sort (expected.begin(), expected.end(),
+               [] (const auto* a, const auto* b) { return a->windowPlace < b->windowPlace; });
+    ASSERT_FALSE (expected.empty());
+
+    // The window's choice boxes and switches, found by what they show rather than by member.
+    std::vector<juce::Component*> controls;
+    for (auto* child : editor->getChildren())
+        if (dynamic_cast<juce::ComboBox*> (child) != nullptr || dynamic_cast<juce::ToggleButton*> (child) != nullptr)
+            controls.push_back (child);
+    ASSERT_EQ (controls.size(), expected.size()) << "one control per choice or switch parameter, no other";
+
+    const juce::Component* previous = nullptr;
+    for (const auto* parameter : expected)
+    {
+        SCOPED_TRACE (parameter->id);
+        const auto named =
+            std::find_if (controls.begin(), controls.end(), [&] (auto* c) { return c->getTitle() == parameter->name; });
+        ASSERT_NE (named, controls.end()) << "no control titled " << parameter->name;
+        auto& control = **named;
+        EXPECT_TRUE (control.isVisible());
+        EXPECT_EQ (dynamic_cast<juce::SettableTooltipClient&> (control).getTooltip(), juce::String (parameter->help));
+
+        if (previous != nullptr)
+        {
+            EXPECT_EQ (control.getX(), previous->getRight() + 6);
+            EXPECT_EQ (control.getY(), previous->getY());
+            EXPECT_EQ (control.getExplicitFocusOrder(), previous->getExplicitFocusOrder() + 1);
+        }
+        previous = &control;
+
+        // Attached both ways: a host change shows on the control, a user's choice reaches the host.
+        const auto last = static_cast<int> (parameter->maximum);
+        if (parameter->kind == params::Kind::choice)
+        {
+            auto* box = dynamic_cast<juce::ComboBox*> (&control);
+            ASSERT_NE (box, nullptr);
+            ASSERT_EQ (box->getNumItems(), params::numChoices (*parameter));
+            for (int i = 0; i < box->getNumItems(); ++i)
+            {
+                EXPECT_EQ (box->getItemText (i), juce::String (parameter->choices[static_cast<size_t> (i)]));
+                EXPECT_EQ (box->getItemId (i), i + 1);
+            }
+            EXPECT_EQ (box->getSelectedItemIndex(), static_cast<int> (parameter->defaultValue));
+            morvane::test::setPlain (processor, parameter->id, parameter->maximum);
+            EXPECT_EQ (box->getSelectedItemIndex(), last);
+            box->setSelectedItemIndex (0, juce::sendNotificationSync);
+        }
+        else
+        {
+            ASSERT_EQ (parameter->kind, params::Kind::toggle);
+            auto* button = dynamic_cast<juce::ToggleButton*> (&control);
+            ASSERT_NE (button, nullptr);
+            EXPECT_EQ (button->getButtonText(), juce::String (parameter->name));
+            EXPECT_EQ (button->getToggleState(), parameter->defaultValue != 0.0f);
+            morvane::test::setPlain (processor, parameter->id, 1.0f);
+            EXPECT_TRUE (button->getToggleState());
+            button->setToggleState (false, juce::sendNotificationSync);
+        }
+        EXPECT_EQ (morvane::test::plain (processor, parameter->id), 0.0f);
+    }
+
+    // The chart's switches follow the row in the reading order.
+    EXPECT_EQ (Access::chart (*editor).getExplicitFocusOrder(), previous->getExplicitFocusOrder() + 1);
 }
 
 //==============================================================================

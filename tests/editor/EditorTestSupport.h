@@ -64,18 +64,45 @@ struct MorvaneEditorTestAccess
     static juce::Label& caption (Editor& e, const juce::String& id) { return row (e, id).label; }
     static juce::Slider& slider (Editor& e, const juce::String& id) { return row (e, id).slider; }
 
+    /** A bottom-row control by parameter ID. */
+    static Editor::BottomRowControl& bottomRowControl (Editor& e, const juce::String& parameterId)
+    {
+        for (size_t i = 0; i < Editor::bottomRowIds.size(); ++i)
+            if (parameterId == Editor::bottomRowIds[i])
+                return e.bottomRowControls[i];
+        jassertfalse;
+        return e.bottomRowControls.front();
+    }
+
+    /** The choice box of a choice parameter, by ID. */
+    static juce::ComboBox& choiceBox (Editor& e, const juce::String& id)
+    {
+        auto& control = bottomRowControl (e, id);
+        jassert (control.box != nullptr);
+        return *control.box;
+    }
+
+    /** The switch of a toggle parameter, by ID. */
+    static juce::ToggleButton& switchButton (Editor& e, const juce::String& id)
+    {
+        auto& control = bottomRowControl (e, id);
+        jassert (control.button != nullptr);
+        return *control.button;
+    }
+
+    static juce::ComboBox& qualityBox (Editor& e) { return choiceBox (e, morvane::params::quality); }
+    static juce::ComboBox& outputModeBox (Editor& e) { return choiceBox (e, morvane::params::outputMode); }
+    static juce::ToggleButton& bypassButton (Editor& e) { return switchButton (e, morvane::params::bypass); }
+
     static juce::Label& titleLabel (Editor& e) { return e.titleLabel; }
     static juce::Label& subtitleLabel (Editor& e) { return e.subtitleLabel; }
     static juce::Label& presetLabel (Editor& e) { return e.presetLabel; }
-    static juce::ComboBox& qualityBox (Editor& e) { return e.qualityBox; }
-    static juce::ComboBox& outputModeBox (Editor& e) { return e.outputModeBox; }
     static juce::TextButton& presetButton (Editor& e) { return e.presetButton; }
     static juce::TextButton& undoButton (Editor& e) { return e.undoButton; }
     static juce::TextButton& redoButton (Editor& e) { return e.redoButton; }
     static juce::TextButton& slotAButton (Editor& e) { return e.slotAButton; }
     static juce::TextButton& slotBButton (Editor& e) { return e.slotBButton; }
     static juce::TextButton& copyButton (Editor& e) { return e.copyButton; }
-    static juce::ToggleButton& bypassButton (Editor& e) { return e.bypassButton; }
     static Editor::SoundFieldChart& chart (Editor& e) { return e.soundFieldChart; }
     static juce::TextButton& inputButton (Editor& e) { return e.inputButton; }
     static juce::TextButton& outputButton (Editor& e) { return e.outputButton; }
