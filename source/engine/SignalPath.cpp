@@ -1,7 +1,7 @@
 #include "SignalPath.h"
 
-#include "engine/kernel/FewSamples.h"
 #include "engine/kernel/FusedRecurrences.h"
+#include "engine/kernel/Kernel.h"
 #include "engine/mix/Mixer.h"
 
 #include <algorithm>
@@ -14,6 +14,7 @@ using signalpath::Chunk;
 using signalpath::ChunkBuffers;
 using signalpath::ChunkInput;
 using signalpath::ChunkSteps;
+using signalpath::Kernel;
 using signalpath::Routing;
 
 /** Silence for an LCR source whose buffer lacks the centre channel. */
@@ -47,10 +48,10 @@ MORVANE_ALWAYS_INLINE void runFewSampleBlock (const BlockConstants& block, const
                                               Chunk& chunk) noexcept
 {
     auto& c = chunk.buffers;
-    auto& centerWork = chunk.centerWork;
+    auto& centerWork = chunk.centerWork; // before the read: taken after it, the same operations compile differently
     steps.readFew (block, io.input (0), c, n);
-    centerAnchor.beginChunk (c.genL, c.genR, centerWork, n);
-    runFewSamples (centerAnchor, offCenter, centerWork, c, n);
+    Kernel::beginChunk (centerAnchor, chunk, n);
+    Kernel::runFewSamples (centerAnchor, offCenter, centerWork, c, n);
 
     float* const outR = io.right != nullptr ? io.right : c.outR;
     float* const outC = io.center != nullptr ? io.center : c.outC;
@@ -66,7 +67,7 @@ MORVANE_ALWAYS_INLINE void startChunk (const BlockConstants& block, const ChunkS
     chunk.start = start;
     chunk.length = n;
     steps.read (block, io.input (start), c, n);
-    centerAnchor.beginChunk (c.genL, c.genR, chunk.centerWork, n);
+    Kernel::beginChunk (centerAnchor, chunk, n);
 }
 
 /** The older chunk, complete after its serial steps: diffusion (unless done), drift and output stages, mixing and routing. */
@@ -78,16 +79,7 @@ MORVANE_ALWAYS_INLINE void finishChunk (const BlockConstants& block, const Chunk
     auto& c = chunk.buffers;
     const int start = chunk.start;
     const int n = chunk.length;
-    if (diffused)
-    {
-        centerAnchor.applyDriftAndMatrix (chunk.centerWork, c.centerLeft, c.centerRight, n);
-        offCenter.applyDriftAndSpread (chunk.offWork, c.offLeft, c.offRight, n);
-    }
-    else
-    {
-        centerAnchor.finishChunk (chunk.centerWork, c.centerLeft, c.centerRight, n);
-        offCenter.finishChunk (chunk.offWork, c.offLeft, c.offRight, n);
-    }
+    Kernel::finishChunk (centerAnchor, offCenter, chunk, diffused);
 
     // The outputs go straight to the channels (their inputs are already copied); a channel the
     // buffer lacks receives its samples in the chunk's own array.
@@ -146,13 +138,13 @@ MORVANE_CHUNK_CALL void runHaloBlock (const BlockConstants& block, float* const*
         if (i == 0)
             older.length = 0;
 
-        const bool olderDiffused = runSerialSteps (centerAnchor, offCenter, newer, older);
+        const bool olderDiffused = Kernel::runSerialSteps (centerAnchor, offCenter, newer, older);
 
         if (newer.length > 0)
         {
             auto& c = newer.buffers;
-            centerAnchor.formHighPassInput (newer.centerWork, c.centerWeight, newer.length);
-            offCenter.formHighPassInputs (c.genL, c.genR, c.offCenterWeight, newer.offWork, newer.length);
+            Kernel::formHighPassInput (centerAnchor, newer.centerWork, c.centerWeight, newer.length);
+            Kernel::formHighPassInputs (offCenter, c.genL, c.genR, c.offCenterWeight, newer.offWork, newer.length);
         }
 
         if (older.length > 0)

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/SoundFieldAnalysis.h"
-#include "engine/kernel/Chunk.h"
+#include "engine/kernel/Kernel.h"
 #include "engine/mix/BlockConstants.h"
 #include "engine/mix/Mixer.h"
 

@@ -13,6 +13,10 @@
 
 namespace morvane
 {
+namespace signalpath
+{
+class Kernel;
+}
 
 /**
     The centre-anchor halo: measures how centred the input pair is (a smoothed centre weight),
@@ -66,11 +70,37 @@ public:
     void processChunk (const float* inLeft, const float* inRight, float* centerLeft, float* centerRight,
                        float* centerWeightOut, int n) noexcept;
 
+    // Read-only views of the state, for the owner and for tests.
+    double getSampleRate() const noexcept { return sampleRate; }
+    int getQuality() const noexcept { return quality; }
+    const FirstOrderHighPass& getHighPass() const noexcept { return highPass; }
+    const HaloDiffuser& getDiffuserLeft() const noexcept { return diffuserLeft; }
+    const HaloDiffuser& getDiffuserRight() const noexcept { return diffuserRight; }
+    float getCenterWeight() const noexcept { return centerWeight; }
+    float getCenterWeightCoeff() const noexcept { return centerWeightCoeff; }
+    float getSlowEnvelope() const noexcept { return slowEnvelope; }
+    float getSlowEnvelopeCoeff() const noexcept { return slowEnvelopeCoeff; }
+    float getFastEnvelope() const noexcept { return fastEnvelope; }
+    float getFastEnvelopeCoeff() const noexcept { return fastEnvelopeCoeff; }
+    float getCenterSensitivity() const noexcept { return centerSensitivity; }
+    float getTransientProtect() const noexcept { return transientProtect; }
+    float getAir() const noexcept { return air; }
+    const AirDrift& getDrift() const noexcept { return drift; }
+    float getDriftA() const noexcept { return drift.getA(); }
+    float getDriftB() const noexcept { return drift.getB(); }
+    float getDriftTargetA() const noexcept { return drift.getTargetA(); }
+    float getDriftTargetB() const noexcept { return drift.getTargetB(); }
+    int getDriftCountdown() const noexcept { return drift.getCountdown(); }
+    uint32_t getRandomState() const noexcept { return drift.getRandomState(); }
+
+private:
     //==============================================================================
-    // The steps of processChunk, for an owner that runs this generator's recurrences in the same loops
-    // as another generator's (the processor's signal path), so that their dependency chains overlap.
+    // The steps of processChunk, private: the kernel (signalpath::Kernel, engine/kernel/Kernel.h) is the
+    // one owner that drives them, running this generator's recurrences in the same loops as the other
+    // generator's so that their dependency chains overlap. Everyone else calls processChunk.
     // In order: beginChunk; a WeightRun stepped once per sample in a loop that also smooths the drift;
     // endWeightRun; formHighPassInput; a HighPassRun stepped once per sample; endHighPassRun; finishChunk.
+    friend class signalpath::Kernel;
 
     /** The chunk's working values (in the caller's HaloBlockScratch). */
     struct ChunkWork
@@ -87,6 +117,9 @@ public:
 
     /** What depends on the current sample only, for the whole chunk at once (vectorised). */
     MORVANE_CHUNK_CALL void beginChunk (const float* inLeft, const float* inRight, ChunkWork& work, int n) noexcept;
+
+    /** Whether Air is up (the drift follows its targets and moves the outputs). */
+    bool airIsUp() const noexcept { return air > 0.0f; }
 
     /** The drift's activity for this chunk, to pick the weight loop's instance. */
     AirDrift::Activity driftActivity() const noexcept { return drift.activityFor (air > 0.0f); }
@@ -235,33 +268,6 @@ public:
         float weight, slowValue, fastValue, previousIn, output;
     };
 
-    /** Whether Air is up (the drift follows its targets and moves the outputs). */
-    bool airIsUp() const noexcept { return air > 0.0f; }
-
-    // Read-only views of the state, for the owner and for tests.
-    double getSampleRate() const noexcept { return sampleRate; }
-    int getQuality() const noexcept { return quality; }
-    const FirstOrderHighPass& getHighPass() const noexcept { return highPass; }
-    const HaloDiffuser& getDiffuserLeft() const noexcept { return diffuserLeft; }
-    const HaloDiffuser& getDiffuserRight() const noexcept { return diffuserRight; }
-    float getCenterWeight() const noexcept { return centerWeight; }
-    float getCenterWeightCoeff() const noexcept { return centerWeightCoeff; }
-    float getSlowEnvelope() const noexcept { return slowEnvelope; }
-    float getSlowEnvelopeCoeff() const noexcept { return slowEnvelopeCoeff; }
-    float getFastEnvelope() const noexcept { return fastEnvelope; }
-    float getFastEnvelopeCoeff() const noexcept { return fastEnvelopeCoeff; }
-    float getCenterSensitivity() const noexcept { return centerSensitivity; }
-    float getTransientProtect() const noexcept { return transientProtect; }
-    float getAir() const noexcept { return air; }
-    const AirDrift& getDrift() const noexcept { return drift; }
-    float getDriftA() const noexcept { return drift.getA(); }
-    float getDriftB() const noexcept { return drift.getB(); }
-    float getDriftTargetA() const noexcept { return drift.getTargetA(); }
-    float getDriftTargetB() const noexcept { return drift.getTargetB(); }
-    int getDriftCountdown() const noexcept { return drift.getCountdown(); }
-    uint32_t getRandomState() const noexcept { return drift.getRandomState(); }
-
-private:
     // The bodies of the vector passes above, built once for each instruction set (runVectorPass).
     void beginChunkLanes (const float* inLeft, const float* inRight, ChunkWork& work, int n) noexcept;
     void formHighPassInputLanes (ChunkWork& work, const float* weights, int n) noexcept;

@@ -13,6 +13,10 @@
 
 namespace morvane
 {
+namespace signalpath
+{
+class Kernel;
+}
 
 /**
     The off-centre halo: turns the centre weight of the same sample into a smoothed off-centre weight,
@@ -67,11 +71,34 @@ public:
     void processChunk (const float* inLeft, const float* inRight, const float* centerWeight, float* offLeft,
                        float* offRight, float* offCenterWeightOut, int n) noexcept;
 
+    // Read-only views of the state, for the owner and for tests.
+    double getSampleRate() const noexcept { return sampleRate; }
+    int getQuality() const noexcept { return quality; }
+    const FirstOrderHighPass& getHighPassLeft() const noexcept { return highPassLeft; }
+    const FirstOrderHighPass& getHighPassRight() const noexcept { return highPassRight; }
+    const HaloDiffuser& getDiffuserLeft() const noexcept { return diffuserLeft; }
+    const HaloDiffuser& getDiffuserRight() const noexcept { return diffuserRight; }
+    float getOffCenterWeight() const noexcept { return offCenterWeight; }
+    float getOffCenterWeightCoeff() const noexcept { return offCenterWeightCoeff; }
+    float getOffCenterBlur() const noexcept { return offCenterBlur; }
+    float getSpread() const noexcept { return spread; }
+    float getAir() const noexcept { return air; }
+    const AirDrift& getDrift() const noexcept { return drift; }
+    float getDriftA() const noexcept { return drift.getA(); }
+    float getDriftB() const noexcept { return drift.getB(); }
+    float getDriftTargetA() const noexcept { return drift.getTargetA(); }
+    float getDriftTargetB() const noexcept { return drift.getTargetB(); }
+    int getDriftCountdown() const noexcept { return drift.getCountdown(); }
+    uint32_t getRandomState() const noexcept { return drift.getRandomState(); }
+
+private:
     //==============================================================================
-    // The steps of processChunk, for an owner that runs this generator's recurrences in the same loops
-    // as the centre generator's (the processor's signal path). In order: a WeightRun stepped once per
+    // The steps of processChunk, private: the kernel (signalpath::Kernel, engine/kernel/Kernel.h) is the
+    // one owner that drives them, running this generator's recurrences in the same loops as the centre
+    // generator's. Everyone else calls processChunk. In order: a WeightRun stepped once per
     // sample with that sample's centre weight; endWeightRun; formHighPassInputs; a HighPassRun stepped
     // once per sample in a loop that also smooths the drift; endHighPassRun; finishChunk.
+    friend class signalpath::Kernel;
 
     /** The chunk's working values (in the caller's HaloBlockScratch). */
     struct ChunkWork
@@ -106,6 +133,9 @@ public:
     /** The weighted inputs and the feed-forward parts of both high-passes, vectorised. */
     MORVANE_CHUNK_CALL void formHighPassInputs (const float* inLeft, const float* inRight, const float* weights,
                                                 ChunkWork& work, int n) noexcept;
+
+    /** Whether Air is up (the drift follows its targets and moves the outputs). */
+    bool airIsUp() const noexcept { return air > 0.0f; }
 
     /** The drift's activity for this chunk, to pick the high-pass loop's instance. */
     AirDrift::Activity driftActivity() const noexcept { return drift.activityFor (air > 0.0f); }
@@ -170,7 +200,6 @@ public:
     MORVANE_CHUNK_CALL void runFewSamples (const float* inLeft, const float* inRight, const float* centerWeight,
                                            float* offLeft, float* offRight, float* offCenterWeightOut, int n) noexcept;
 
-private:
     // The bodies of the vector passes, built once for each instruction set (runVectorPass).
     void formHighPassInputsLanes (const float* inLeft, const float* inRight, const float* weights, ChunkWork& work,
                                   int n) noexcept;
@@ -205,7 +234,6 @@ private:
         rightOut = ((r - cancel * l) * c.width + c.narrow * mono) * c.blur;
     }
 
-public:
     /**
         The per-sample step of runFewSamples with Air up or at 0 and the diffusers' stage and tap
         counts known when compiled, for an owner that interleaves it with the centre generator's
@@ -263,30 +291,6 @@ public:
         float weight, previousLeft, previousRight, outLeft, outRight;
     };
 
-    /** Whether Air is up (the drift follows its targets and moves the outputs). */
-    bool airIsUp() const noexcept { return air > 0.0f; }
-
-    // Read-only views of the state, for the owner and for tests.
-    double getSampleRate() const noexcept { return sampleRate; }
-    int getQuality() const noexcept { return quality; }
-    const FirstOrderHighPass& getHighPassLeft() const noexcept { return highPassLeft; }
-    const FirstOrderHighPass& getHighPassRight() const noexcept { return highPassRight; }
-    const HaloDiffuser& getDiffuserLeft() const noexcept { return diffuserLeft; }
-    const HaloDiffuser& getDiffuserRight() const noexcept { return diffuserRight; }
-    float getOffCenterWeight() const noexcept { return offCenterWeight; }
-    float getOffCenterWeightCoeff() const noexcept { return offCenterWeightCoeff; }
-    float getOffCenterBlur() const noexcept { return offCenterBlur; }
-    float getSpread() const noexcept { return spread; }
-    float getAir() const noexcept { return air; }
-    const AirDrift& getDrift() const noexcept { return drift; }
-    float getDriftA() const noexcept { return drift.getA(); }
-    float getDriftB() const noexcept { return drift.getB(); }
-    float getDriftTargetA() const noexcept { return drift.getTargetA(); }
-    float getDriftTargetB() const noexcept { return drift.getTargetB(); }
-    int getDriftCountdown() const noexcept { return drift.getCountdown(); }
-    uint32_t getRandomState() const noexcept { return drift.getRandomState(); }
-
-private:
     double sampleRate = 44100.0;
     int quality = 1;
     FirstOrderHighPass highPassLeft;

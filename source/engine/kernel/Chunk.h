@@ -1,7 +1,6 @@
 #pragma once
 
-#include "engine/generators/CenterAnchorGenerator.h"
-#include "engine/generators/OffCenterGenerator.h"
+#include "engine/dsp/ChunkLimits.h"
 
 namespace morvane
 {
@@ -24,16 +23,6 @@ struct ChunkBuffers
     alignas (32) float outL[maxChunkSamples];
     alignas (32) float outR[maxChunkSamples];
     alignas (32) float outC[maxChunkSamples];
-};
-
-/** One chunk on its way through the pipeline of processHaloBlock. */
-struct Chunk
-{
-    ChunkBuffers buffers;
-    CenterAnchorGenerator::ChunkWork centerWork;
-    OffCenterGenerator::ChunkWork offWork;
-    int start = 0;
-    int length = 0;
 };
 } // namespace signalpath
 } // namespace morvane

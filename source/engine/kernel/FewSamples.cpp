@@ -1,11 +1,11 @@
-#include "engine/kernel/FewSamples.h"
+#include "engine/kernel/Kernel.h"
 
 namespace morvane
 {
 namespace signalpath
 {
-MORVANE_CHUNK_CALL void runFewSamples (CenterAnchorGenerator& centerAnchor, OffCenterGenerator& offCenter,
-                                       CenterAnchorGenerator::ChunkWork& work, ChunkBuffers& c, int n) noexcept
+MORVANE_CHUNK_CALL void Kernel::runFewSamples (CenterAnchorGenerator& centerAnchor, OffCenterGenerator& offCenter,
+                                               CenterAnchorGenerator::ChunkWork& work, ChunkBuffers& c, int n) noexcept
 {
     const auto& centerDiffuser = centerAnchor.chunkDiffuser (0);
     const auto& offDiffuser = offCenter.chunkDiffuser (0);

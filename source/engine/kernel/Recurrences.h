@@ -1,25 +1,19 @@
 #pragma once
 
-#include "engine/kernel/Chunk.h"
+#include "engine/kernel/Kernel.h"
 #include "engine/platform/Compiler.h"
 
 namespace morvane
 {
 namespace signalpath
 {
-/**
-        The serial part of both generators for two neighbouring chunks in one loop: the centre weight,
-        envelopes and drift and the off-centre weight of the newer chunk, side by side with the three
-        high-pass feedbacks and the off-centre drift of the older one. Each of these recurrences is a
-        chain of dependent multiply-adds that leaves the processor mostly idle when run alone; the two
-        sets depend on nothing of each other, so their chains overlap. Every recurrence still runs in
-        sample order, so the samples are those of running the generators one chunk after the other.
-        Either chunk may be absent (length 0) at the ends of a block. afterHighPass (k) runs once the
-        older chunk's high-pass outputs up to sample k exist.
-    */
+// Each of these recurrences is a chain of dependent multiply-adds that leaves the processor mostly
+// idle when run alone; the two sets depend on nothing of each other, so their chains overlap. Every
+// recurrence still runs in sample order, so the samples are those of running the generators one
+// chunk after the other. Either chunk may be absent (length 0) at the ends of a block.
 template <typename AfterHighPass>
-MORVANE_ALWAYS_INLINE void runRecurrences (CenterAnchorGenerator& centerAnchor, OffCenterGenerator& offCenter,
-                                           Chunk& newer, Chunk& older, AfterHighPass&& afterHighPass) noexcept
+MORVANE_ALWAYS_INLINE void Kernel::runRecurrences (CenterAnchorGenerator& centerAnchor, OffCenterGenerator& offCenter,
+                                                   Chunk& newer, Chunk& older, AfterHighPass&& afterHighPass) noexcept
 {
     auto centerWeights = centerAnchor.beginWeightRun (newer.centerWork, newer.buffers.centerWeight);
     auto offWeights = offCenter.beginWeightRun (newer.buffers.offCenterWeight);
@@ -53,8 +47,7 @@ MORVANE_ALWAYS_INLINE void runRecurrences (CenterAnchorGenerator& centerAnchor, 
     offCenter.endHighPassRun (offHighPass);
 }
 
-/** Nothing to run after the high-pass steps: the older chunk is diffused on its own afterwards. */
-struct NoDiffusion
+struct Kernel::NoDiffusion
 {
     MORVANE_ALWAYS_INLINE void operator() (int) const noexcept {}
 };
