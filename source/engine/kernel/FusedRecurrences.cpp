@@ -112,14 +112,24 @@ struct Kernel::Fused<ThisFile>
             next = k + group;
         }
 
-        /** runGroupOf for a group of exactly one set of lanes, its high-pass outputs already in vectors. */
+        /**
+            runGroupOf for a group of exactly one set of lanes, its high-pass outputs already in vectors.
+            The views' pointers and the constants are read from this object in each group: hoisted
+            out of the loop, the 50-odd values do not fit in registers, and the compiler copies them
+            all to spill slots before the first group, which costs a short chunk more than its groups
+            reading them where they are.
+        */
         MORVANE_ALWAYS_INLINE void runGroupOf (int k, const Lanes center, const Lanes left, const Lanes right) noexcept
         {
             static_assert (group == lanes);
-            centerLeft.runGroupOn (centerConstants, center, centerOutLeft, k);
-            centerRight.runGroupOn (centerConstants, center, centerOutRight, k);
-            offLeft.runGroupOn (offConstants, left, offOutLeft, k);
-            offRight.runGroupOn (offConstants, right, offOutRight, k);
+            const DiffusionGroups* self = this;
+#if defined(__GNUC__)
+            asm ("" : "+r"(self)); // the compiler no longer knows that self is this, so it cannot hoist the reads
+#endif
+            self->centerLeft.runGroupOn (self->centerConstants, center, self->centerOutLeft, k);
+            self->centerRight.runGroupOn (self->centerConstants, center, self->centerOutRight, k);
+            self->offLeft.runGroupOn (self->offConstants, left, self->offOutLeft, k);
+            self->offRight.runGroupOn (self->offConstants, right, self->offOutRight, k);
             next = k + group;
         }
 
