@@ -97,8 +97,8 @@ MORVANE_ALWAYS_INLINE void finishChunk (const BlockConstants& block, const Chunk
 */
 MORVANE_ALWAYS_INLINE void runOneChunkBlock (const BlockConstants& block, const ChunkSteps& steps,
                                              const BlockChannels& io, int n, CenterAnchorGenerator& centerAnchor,
-                                             OffCenterGenerator& offCenter, SoundFieldAnalysis& analysis,
-                                             Chunk& chunk, Chunk& absent) noexcept
+                                             OffCenterGenerator& offCenter, SoundFieldAnalysis& analysis, Chunk& chunk,
+                                             Chunk& absent) noexcept
 {
     startChunk (block, steps, io, 0, n, centerAnchor, chunk);
     const bool diffused = Kernel::runLoneChunk (centerAnchor, offCenter, chunk, absent);
@@ -134,8 +134,7 @@ MORVANE_CHUNK_CALL void runHaloBlock (const BlockConstants& block, float* const*
     if (numSamples < HaloDiffuser::groupLength)
         return runFewSampleBlock (block, steps, io, numSamples, centerAnchor, offCenter, analysis, chunks[0]);
     if (numSamples <= maxChunkSamples)
-        return runOneChunkBlock (block, steps, io, numSamples, centerAnchor, offCenter, analysis, chunks[0],
-                                 chunks[1]);
+        return runOneChunkBlock (block, steps, io, numSamples, centerAnchor, offCenter, analysis, chunks[0], chunks[1]);
 
     // A software pipeline over the block's chunks: while the newer chunk runs the generators' first
     // recurrences, the older one runs their last (see runRecurrences); each chunk's vectorised steps

@@ -124,7 +124,7 @@ struct Kernel::Fused<ThisFile>
             static_assert (group == lanes);
             const DiffusionGroups* self = this;
 #if defined(__GNUC__)
-            asm ("" : "+r"(self)); // the compiler no longer knows that self is this, so it cannot hoist the reads
+            asm("" : "+r"(self)); // the compiler no longer knows that self is this, so it cannot hoist the reads
 #endif
             self->centerLeft.runGroupOn (self->centerConstants, center, self->centerOutLeft, k);
             self->centerRight.runGroupOn (self->centerConstants, center, self->centerOutRight, k);
@@ -639,16 +639,13 @@ template MORVANE_CHUNK_CALL void Kernel::runFusedLayout<diffuserlayouts::StageCo
                                                                                               OffCenterGenerator&,
                                                                                               Chunk&, Chunk&) noexcept;
 template MORVANE_CHUNK_CALL void Kernel::runLoneFusedLayout<diffuserlayouts::StageCount<0>::value,
-                                                            diffuserlayouts::TapCount<0>::value> (CenterAnchorGenerator&,
-                                                                                                  OffCenterGenerator&,
-                                                                                                  Chunk&, Chunk&) noexcept;
+                                                            diffuserlayouts::TapCount<0>::value> (
+    CenterAnchorGenerator&, OffCenterGenerator&, Chunk&, Chunk&) noexcept;
 template MORVANE_CHUNK_CALL void Kernel::runLoneFusedLayout<diffuserlayouts::StageCount<1>::value,
-                                                            diffuserlayouts::TapCount<1>::value> (CenterAnchorGenerator&,
-                                                                                                  OffCenterGenerator&,
-                                                                                                  Chunk&, Chunk&) noexcept;
+                                                            diffuserlayouts::TapCount<1>::value> (
+    CenterAnchorGenerator&, OffCenterGenerator&, Chunk&, Chunk&) noexcept;
 template MORVANE_CHUNK_CALL void Kernel::runLoneFusedLayout<diffuserlayouts::StageCount<2>::value,
-                                                            diffuserlayouts::TapCount<2>::value> (CenterAnchorGenerator&,
-                                                                                                  OffCenterGenerator&,
-                                                                                                  Chunk&, Chunk&) noexcept;
+                                                            diffuserlayouts::TapCount<2>::value> (
+    CenterAnchorGenerator&, OffCenterGenerator&, Chunk&, Chunk&) noexcept;
 } // namespace signalpath
 } // namespace morvane
