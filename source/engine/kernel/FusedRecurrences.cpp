@@ -44,7 +44,7 @@ struct Kernel::Fused<ThisFile>
         static constexpr int group = HaloDiffuser::groupLength;
         static_assert (group % lanes == 0);
 
-        MORVANE_CHUNK_CALL DiffusionGroups (CenterAnchorGenerator& centerAnchor, OffCenterGenerator& offCenter,
+        MORVANE_ALWAYS_INLINE DiffusionGroups (CenterAnchorGenerator& centerAnchor, OffCenterGenerator& offCenter,
                                             Chunk& chunk) noexcept
             : centerLeft (centerAnchor.chunkDiffuser (0).beginChunkView<numStages, numTaps> (chunk.length)),
               centerRight (centerAnchor.chunkDiffuser (1).beginChunkView<numStages, numTaps> (chunk.length)),
