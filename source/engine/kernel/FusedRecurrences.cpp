@@ -45,7 +45,7 @@ struct Kernel::Fused<ThisFile>
         static_assert (group % lanes == 0);
 
         MORVANE_ALWAYS_INLINE DiffusionGroups (CenterAnchorGenerator& centerAnchor, OffCenterGenerator& offCenter,
-                                            Chunk& chunk) noexcept
+                                               Chunk& chunk) noexcept
             : centerLeft (centerAnchor.chunkDiffuser (0).beginChunkView<numStages, numTaps> (chunk.length)),
               centerRight (centerAnchor.chunkDiffuser (1).beginChunkView<numStages, numTaps> (chunk.length)),
               offLeft (offCenter.chunkDiffuser (0).beginChunkView<numStages, numTaps> (chunk.length)),
@@ -60,6 +60,19 @@ struct Kernel::Fused<ThisFile>
               offOutLeft (chunk.buffers.offLeft),
               offOutRight (chunk.buffers.offRight)
         {
+        }
+
+        /**
+            The constructor in a call of its own, built for the baseline, for the pipeline's chunks.
+            Inline in the fused loop of a long block (eight-lane constants in whole registers), the
+            loop's code measured up to 12 % slower for the LCR outputs at Low; for a block of one
+            chunk (runLoneChunk) the inline constructor is the faster.
+        */
+        static MORVANE_NEVER_INLINE MORVANE_CHUNK_CALL DiffusionGroups openApart (CenterAnchorGenerator& centerAnchor,
+                                                                                  OffCenterGenerator& offCenter,
+                                                                                  Chunk& chunk) noexcept
+        {
+            return DiffusionGroups (centerAnchor, offCenter, chunk);
         }
 
         /** After the high-pass outputs up to sample k: diffuses the group before the one that k ends. */
@@ -472,7 +485,7 @@ struct Kernel::Fused<ThisFile>
                                                                   OffCenterGenerator& offCenter, Chunk& newer,
                                                                   Chunk& older) noexcept
     {
-        DiffusionGroups<numStages, numTaps, Lanes> groups (centerAnchor, offCenter, older);
+        auto groups = DiffusionGroups<numStages, numTaps, Lanes>::openApart (centerAnchor, offCenter, older);
         runRecurrencesWithGroups (centerAnchor, offCenter, newer, older, groups);
     }
 
