@@ -48,6 +48,7 @@ MORVANE_ALWAYS_INLINE bool Kernel::runSerialSteps (CenterAnchorGenerator& center
         default: runRecurrences (centerAnchor, offCenter, newer, older, NoDiffusion {}); return false;
     }
 }
+
 MORVANE_ALWAYS_INLINE bool Kernel::runLoneChunk (CenterAnchorGenerator& centerAnchor, OffCenterGenerator& offCenter,
                                                  Chunk& chunk, Chunk& absent) noexcept
 {
