@@ -91,6 +91,20 @@ MORVANE_ALWAYS_INLINE void finishChunk (const BlockConstants& block, const Chunk
     analysis.analyseChunk (c.inL, c.inR, outL, outR, n);
 }
 
+/**
+    A block of one chunk (up to maxChunkSamples frames, hosts' usual sizes): the pipeline's two turns
+    for it in one pass, with nothing beside the chunk to overlap and nothing to hand on.
+*/
+MORVANE_ALWAYS_INLINE void runOneChunkBlock (const BlockConstants& block, const ChunkSteps& steps,
+                                             const BlockChannels& io, int n, CenterAnchorGenerator& centerAnchor,
+                                             OffCenterGenerator& offCenter, SoundFieldAnalysis& analysis, Chunk& chunk,
+                                             Chunk& absent) noexcept
+{
+    startChunk (block, steps, io, 0, n, centerAnchor, chunk);
+    const bool diffused = Kernel::runLoneChunk (centerAnchor, offCenter, chunk, absent);
+    finishChunk (block, steps, io, diffused, centerAnchor, offCenter, analysis, chunk);
+}
+
 /** The block's read and mix steps: those of the last block when its routing and output mode were the same. */
 MORVANE_ALWAYS_INLINE const ChunkSteps& stepsFor (const BlockConstants& block, HaloBlockScratch& scratch) noexcept
 {
@@ -119,6 +133,8 @@ MORVANE_CHUNK_CALL void runHaloBlock (const BlockConstants& block, float* const*
 
     if (numSamples < HaloDiffuser::groupLength)
         return runFewSampleBlock (block, steps, io, numSamples, centerAnchor, offCenter, analysis, chunks[0]);
+    if (numSamples <= maxChunkSamples)
+        return runOneChunkBlock (block, steps, io, numSamples, centerAnchor, offCenter, analysis, chunks[0], chunks[1]);
 
     // A software pipeline over the block's chunks: while the newer chunk runs the generators' first
     // recurrences, the older one runs their last (see runRecurrences); each chunk's vectorised steps

@@ -44,8 +44,8 @@ struct Kernel::Fused<ThisFile>
         static constexpr int group = HaloDiffuser::groupLength;
         static_assert (group % lanes == 0);
 
-        MORVANE_CHUNK_CALL DiffusionGroups (CenterAnchorGenerator& centerAnchor, OffCenterGenerator& offCenter,
-                                            Chunk& chunk) noexcept
+        MORVANE_ALWAYS_INLINE DiffusionGroups (CenterAnchorGenerator& centerAnchor, OffCenterGenerator& offCenter,
+                                               Chunk& chunk) noexcept
             : centerLeft (centerAnchor.chunkDiffuser (0).beginChunkView<numStages, numTaps> (chunk.length)),
               centerRight (centerAnchor.chunkDiffuser (1).beginChunkView<numStages, numTaps> (chunk.length)),
               offLeft (offCenter.chunkDiffuser (0).beginChunkView<numStages, numTaps> (chunk.length)),
@@ -60,6 +60,19 @@ struct Kernel::Fused<ThisFile>
               offOutLeft (chunk.buffers.offLeft),
               offOutRight (chunk.buffers.offRight)
         {
+        }
+
+        /**
+            The constructor in a call of its own, built for the baseline, for the pipeline's chunks.
+            Inline in the fused loop of a long block (eight-lane constants in whole registers), the
+            loop's code measured up to 12 % slower for the LCR outputs at Low; for a block of one
+            chunk (runLoneChunk) the inline constructor is the faster.
+        */
+        static MORVANE_NEVER_INLINE MORVANE_CHUNK_CALL DiffusionGroups openApart (CenterAnchorGenerator& centerAnchor,
+                                                                                  OffCenterGenerator& offCenter,
+                                                                                  Chunk& chunk) noexcept
+        {
+            return DiffusionGroups (centerAnchor, offCenter, chunk);
         }
 
         /** After the high-pass outputs up to sample k: diffuses the group before the one that k ends. */
@@ -112,14 +125,24 @@ struct Kernel::Fused<ThisFile>
             next = k + group;
         }
 
-        /** runGroupOf for a group of exactly one set of lanes, its high-pass outputs already in vectors. */
+        /**
+            runGroupOf for a group of exactly one set of lanes, its high-pass outputs already in vectors.
+            The views' pointers and the constants are read from this object in each group: hoisted
+            out of the loop, the 50-odd values do not fit in registers, and the compiler copies them
+            all to spill slots before the first group, which costs a short chunk more than its groups
+            reading them where they are.
+        */
         MORVANE_ALWAYS_INLINE void runGroupOf (int k, const Lanes center, const Lanes left, const Lanes right) noexcept
         {
             static_assert (group == lanes);
-            centerLeft.runGroupOn (centerConstants, center, centerOutLeft, k);
-            centerRight.runGroupOn (centerConstants, center, centerOutRight, k);
-            offLeft.runGroupOn (offConstants, left, offOutLeft, k);
-            offRight.runGroupOn (offConstants, right, offOutRight, k);
+            const DiffusionGroups* self = this;
+#if defined(__GNUC__)
+            asm("" : "+r"(self)); // the compiler no longer knows that self is this, so it cannot hoist the reads
+#endif
+            self->centerLeft.runGroupOn (self->centerConstants, center, self->centerOutLeft, k);
+            self->centerRight.runGroupOn (self->centerConstants, center, self->centerOutRight, k);
+            self->offLeft.runGroupOn (self->offConstants, left, self->offOutLeft, k);
+            self->offRight.runGroupOn (self->offConstants, right, self->offOutRight, k);
             next = k + group;
         }
 
@@ -462,8 +485,39 @@ struct Kernel::Fused<ThisFile>
                                                                   OffCenterGenerator& offCenter, Chunk& newer,
                                                                   Chunk& older) noexcept
     {
-        using Groups = DiffusionGroups<numStages, numTaps, Lanes>;
-        Groups groups (centerAnchor, offCenter, older);
+        auto groups = DiffusionGroups<numStages, numTaps, Lanes>::openApart (centerAnchor, offCenter, older);
+        runRecurrencesWithGroups (centerAnchor, offCenter, newer, older, groups);
+    }
+
+    /**
+        A block's one chunk (Kernel::runLoneChunk) with its diffusion in the high-pass loop: the
+        weights with no older chunk beside them, the high-pass inputs, then the high-passes and the
+        diffusion with no newer chunk beside them, as the pipeline's two turns run them. The
+        diffusers' chunk views are opened first: that work needs none of the chunk's values, so it
+        fills the time the weights' chain leaves idle instead of waiting behind it.
+    */
+    template <int numStages, int numTaps, typename Lanes>
+    static MORVANE_ALWAYS_INLINE void runLoneChunk (CenterAnchorGenerator& centerAnchor, OffCenterGenerator& offCenter,
+                                                    Chunk& chunk, Chunk& absent) noexcept
+    {
+        DiffusionGroups<numStages, numTaps, Lanes> groups (centerAnchor, offCenter, chunk);
+        // The absent chunk's length is set again right before each loop reads it, so that the
+        // compiler knows it is 0 there and leaves out the loops' work for it.
+        absent.length = 0;
+        runRecurrences (centerAnchor, offCenter, chunk, absent, NoDiffusion {});
+        auto& c = chunk.buffers;
+        formHighPassInput (centerAnchor, chunk.centerWork, c.centerWeight, chunk.length);
+        formHighPassInputs (offCenter, c.genL, c.genR, c.offCenterWeight, chunk.offWork, chunk.length);
+        absent.length = 0;
+        runRecurrencesWithGroups (centerAnchor, offCenter, absent, chunk, groups);
+    }
+
+    /** The recurrences of both chunks with the older chunk's diffusion through the opened groups, then the rest of it. */
+    template <typename Groups>
+    static MORVANE_ALWAYS_INLINE void runRecurrencesWithGroups (CenterAnchorGenerator& centerAnchor,
+                                                                OffCenterGenerator& offCenter, Chunk& newer,
+                                                                Chunk& older, Groups& groups) noexcept
+    {
         constexpr auto following = AirDrift::Activity::following;
         if (centerAnchor.driftActivity() != following && offCenter.driftActivity() != following)
         {
@@ -532,6 +586,42 @@ struct Kernel::Fused<ThisFile>
         static constexpr auto avx512 = &runRecurrencesAndDiffusionAvx512<numStages, numTaps>;
 #endif
     };
+
+    // The builds of runLoneChunk, with the lanes and instruction sets of runRecurrencesAndDiffusion's.
+    template <int numStages, int numTaps>
+    static MORVANE_CHUNK_CALL void runLoneChunkDefault (CenterAnchorGenerator& centerAnchor,
+                                                        OffCenterGenerator& offCenter, Chunk& chunk,
+                                                        Chunk& absent) noexcept
+    {
+        runLoneChunk<numStages, numTaps, SampleLanes<4>::Type> (centerAnchor, offCenter, chunk, absent);
+    }
+
+#if MORVANE_ENGINE_AVX_KERNELS
+    template <int numStages, int numTaps>
+    static MORVANE_CHUNK_CALL __attribute__ ((target ("avx2"))) void runLoneChunkAvx2 (
+        CenterAnchorGenerator& centerAnchor, OffCenterGenerator& offCenter, Chunk& chunk, Chunk& absent) noexcept
+    {
+        runLoneChunk<numStages, numTaps, SampleLanes<8>::Type> (centerAnchor, offCenter, chunk, absent);
+    }
+
+    template <int numStages, int numTaps>
+    static MORVANE_CHUNK_CALL __attribute__ ((target ("avx2,avx512f,avx512vl"))) void runLoneChunkAvx512 (
+        CenterAnchorGenerator& centerAnchor, OffCenterGenerator& offCenter, Chunk& chunk, Chunk& absent) noexcept
+    {
+        runLoneChunk<numStages, numTaps, SampleLanes<8>::Type> (centerAnchor, offCenter, chunk, absent);
+    }
+#endif
+
+    /** The builds of runLoneChunk, for runWidestBuild. */
+    template <int numStages, int numTaps>
+    struct LoneChunkBuilds
+    {
+        static constexpr auto baseline = &runLoneChunkDefault<numStages, numTaps>;
+#if MORVANE_ENGINE_AVX_KERNELS
+        static constexpr auto avx2 = &runLoneChunkAvx2<numStages, numTaps>;
+        static constexpr auto avx512 = &runLoneChunkAvx512<numStages, numTaps>;
+#endif
+    };
 };
 
 template <int numStages, int numTaps>
@@ -539,6 +629,13 @@ MORVANE_CHUNK_CALL void Kernel::runFusedLayout (CenterAnchorGenerator& centerAnc
                                                 Chunk& newer, Chunk& older) noexcept
 {
     runWidestBuild<Fused<ThisFile>::RecurrenceBuilds<numStages, numTaps>> (centerAnchor, offCenter, newer, older);
+}
+
+template <int numStages, int numTaps>
+MORVANE_CHUNK_CALL void Kernel::runLoneFusedLayout (CenterAnchorGenerator& centerAnchor, OffCenterGenerator& offCenter,
+                                                    Chunk& chunk, Chunk& absent) noexcept
+{
+    runWidestBuild<Fused<ThisFile>::LoneChunkBuilds<numStages, numTaps>> (centerAnchor, offCenter, chunk, absent);
 }
 
 // The layouts of the three qualities, the only ones the block loop asks for.
@@ -554,5 +651,14 @@ template MORVANE_CHUNK_CALL void Kernel::runFusedLayout<diffuserlayouts::StageCo
                                                         diffuserlayouts::TapCount<2>::value> (CenterAnchorGenerator&,
                                                                                               OffCenterGenerator&,
                                                                                               Chunk&, Chunk&) noexcept;
+template MORVANE_CHUNK_CALL void Kernel::runLoneFusedLayout<diffuserlayouts::StageCount<0>::value,
+                                                            diffuserlayouts::TapCount<0>::value> (
+    CenterAnchorGenerator&, OffCenterGenerator&, Chunk&, Chunk&) noexcept;
+template MORVANE_CHUNK_CALL void Kernel::runLoneFusedLayout<diffuserlayouts::StageCount<1>::value,
+                                                            diffuserlayouts::TapCount<1>::value> (
+    CenterAnchorGenerator&, OffCenterGenerator&, Chunk&, Chunk&) noexcept;
+template MORVANE_CHUNK_CALL void Kernel::runLoneFusedLayout<diffuserlayouts::StageCount<2>::value,
+                                                            diffuserlayouts::TapCount<2>::value> (
+    CenterAnchorGenerator&, OffCenterGenerator&, Chunk&, Chunk&) noexcept;
 } // namespace signalpath
 } // namespace morvane

@@ -48,5 +48,36 @@ MORVANE_ALWAYS_INLINE bool Kernel::runSerialSteps (CenterAnchorGenerator& center
         default: runRecurrences (centerAnchor, offCenter, newer, older, NoDiffusion {}); return false;
     }
 }
+
+MORVANE_ALWAYS_INLINE bool Kernel::runLoneChunk (CenterAnchorGenerator& centerAnchor, OffCenterGenerator& offCenter,
+                                                 Chunk& chunk, Chunk& absent) noexcept
+{
+    absent.length = 0;
+    switch (sharedDiffuserLayout (centerAnchor, offCenter, chunk.length))
+    {
+        case 1:
+            runLoneFusedLayout<diffuserlayouts::StageCount<0>::value, diffuserlayouts::TapCount<0>::value> (
+                centerAnchor, offCenter, chunk, absent);
+            return true;
+        case 2:
+            runLoneFusedLayout<diffuserlayouts::StageCount<1>::value, diffuserlayouts::TapCount<1>::value> (
+                centerAnchor, offCenter, chunk, absent);
+            return true;
+        case 3:
+            runLoneFusedLayout<diffuserlayouts::StageCount<2>::value, diffuserlayouts::TapCount<2>::value> (
+                centerAnchor, offCenter, chunk, absent);
+            return true;
+        default:
+        {
+            // The pipeline's two turns for this chunk, its diffusion left to finishChunk.
+            auto& c = chunk.buffers;
+            runRecurrences (centerAnchor, offCenter, chunk, absent, NoDiffusion {});
+            formHighPassInput (centerAnchor, chunk.centerWork, c.centerWeight, chunk.length);
+            formHighPassInputs (offCenter, c.genL, c.genR, c.offCenterWeight, chunk.offWork, chunk.length);
+            runRecurrences (centerAnchor, offCenter, absent, chunk, NoDiffusion {});
+            return false;
+        }
+    }
+}
 } // namespace signalpath
 } // namespace morvane

@@ -63,6 +63,17 @@ public:
         offCenter.formHighPassInputs (inLeft, inRight, offCenterWeights, work, n);
     }
 
+    /**
+        A block of one chunk, after beginChunk: all its serial steps in one call, in the order the
+        pipeline runs them for that chunk (its weights, its high-pass inputs, then its high-passes with
+        its diffusion where the four diffusers share a grouped layout). `absent` is scratch the
+        pipeline's empty second chunk would be; its length is set to 0. A block loop of two turns for
+        one chunk would pay the set-up of the weight loop and of the fused loop apart, each for half
+        of its work. Returns whether the chunk is diffused. (FusedRecurrences.h)
+    */
+    static MORVANE_ALWAYS_INLINE bool runLoneChunk (CenterAnchorGenerator& centerAnchor, OffCenterGenerator& offCenter,
+                                                    Chunk& chunk, Chunk& absent) noexcept;
+
     /** The older chunk's last steps after runSerialSteps: its diffusion (unless done), the drift and the output stages. */
     static MORVANE_ALWAYS_INLINE void finishChunk (CenterAnchorGenerator& centerAnchor, OffCenterGenerator& offCenter,
                                                    Chunk& chunk, bool diffused) noexcept
@@ -128,6 +139,12 @@ private:
     template <int numStages, int numTaps>
     MORVANE_CHUNK_CALL static void runFusedLayout (CenterAnchorGenerator& centerAnchor, OffCenterGenerator& offCenter,
                                                    Chunk& newer, Chunk& older) noexcept;
+
+    /** runLoneChunk for a diffuser layout shared by all four diffusers, one build per instruction set. (FusedRecurrences.cpp) */
+    template <int numStages, int numTaps>
+    MORVANE_CHUNK_CALL static void runLoneFusedLayout (CenterAnchorGenerator& centerAnchor,
+                                                       OffCenterGenerator& offCenter, Chunk& chunk,
+                                                       Chunk& absent) noexcept;
 
     /**
         The loops of runFusedLayout and what they hold, defined in FusedRecurrences.cpp for a type of
