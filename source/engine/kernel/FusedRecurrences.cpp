@@ -548,78 +548,62 @@ struct Kernel::Fused<ThisFile>
         }
     }
 
-    template <int numStages, int numTaps>
-    static MORVANE_CHUNK_CALL void runRecurrencesAndDiffusionDefault (CenterAnchorGenerator& centerAnchor,
-                                                                      OffCenterGenerator& offCenter, Chunk& newer,
-                                                                      Chunk& older) noexcept
+    /** The loops that the builds below run, by name: the pipeline's pair of chunks, and a block's one chunk. */
+    struct PairOfChunks
     {
-        runRecurrencesAndDiffusion<numStages, numTaps, SampleLanes<4>::Type> (centerAnchor, offCenter, newer, older);
-    }
-
-#if MORVANE_ENGINE_AVX_KERNELS
-    // Eight lanes per diffuser group where the processor has AVX2; the recurrences keep their own
-    // arithmetic, in scalar code or lane by lane (no FMA: every product is still rounded on its own).
-    template <int numStages, int numTaps>
-    static MORVANE_CHUNK_CALL __attribute__ ((target ("avx2"))) void runRecurrencesAndDiffusionAvx2 (
-        CenterAnchorGenerator& centerAnchor, OffCenterGenerator& offCenter, Chunk& newer, Chunk& older) noexcept
-    {
-        runRecurrencesAndDiffusion<numStages, numTaps, SampleLanes<8>::Type> (centerAnchor, offCenter, newer, older);
-    }
-
-    // The same eight lanes where the processor has AVX-512: its 32 vector registers (AVX2 has 16) hold
-    // a group's high-pass outputs and the diffusers' constants, which would otherwise go to the stack.
-    template <int numStages, int numTaps>
-    static MORVANE_CHUNK_CALL __attribute__ ((target ("avx2,avx512f,avx512vl"))) void runRecurrencesAndDiffusionAvx512 (
-        CenterAnchorGenerator& centerAnchor, OffCenterGenerator& offCenter, Chunk& newer, Chunk& older) noexcept
-    {
-        runRecurrencesAndDiffusion<numStages, numTaps, SampleLanes<8>::Type> (centerAnchor, offCenter, newer, older);
-    }
-#endif
-
-    /** The builds of runRecurrencesAndDiffusion, for runWidestBuild. */
-    template <int numStages, int numTaps>
-    struct RecurrenceBuilds
-    {
-        static constexpr auto baseline = &runRecurrencesAndDiffusionDefault<numStages, numTaps>;
-#if MORVANE_ENGINE_AVX_KERNELS
-        static constexpr auto avx2 = &runRecurrencesAndDiffusionAvx2<numStages, numTaps>;
-        static constexpr auto avx512 = &runRecurrencesAndDiffusionAvx512<numStages, numTaps>;
-#endif
+        template <int numStages, int numTaps, typename Lanes>
+        static MORVANE_ALWAYS_INLINE void run (CenterAnchorGenerator& centerAnchor, OffCenterGenerator& offCenter,
+                                               Chunk& newer, Chunk& older) noexcept
+        {
+            runRecurrencesAndDiffusion<numStages, numTaps, Lanes> (centerAnchor, offCenter, newer, older);
+        }
     };
 
-    // The builds of runLoneChunk, with the lanes and instruction sets of runRecurrencesAndDiffusion's.
-    template <int numStages, int numTaps>
-    static MORVANE_CHUNK_CALL void runLoneChunkDefault (CenterAnchorGenerator& centerAnchor,
-                                                        OffCenterGenerator& offCenter, Chunk& chunk,
-                                                        Chunk& absent) noexcept
+    struct LoneChunk
     {
-        runLoneChunk<numStages, numTaps, SampleLanes<4>::Type> (centerAnchor, offCenter, chunk, absent);
-    }
+        template <int numStages, int numTaps, typename Lanes>
+        static MORVANE_ALWAYS_INLINE void run (CenterAnchorGenerator& centerAnchor, OffCenterGenerator& offCenter,
+                                               Chunk& chunk, Chunk& absent) noexcept
+        {
+            runLoneChunk<numStages, numTaps, Lanes> (centerAnchor, offCenter, chunk, absent);
+        }
+    };
+
+    /**
+        A loop's builds for one diffuser layout, for runWidestBuild: four lanes per diffuser group for
+        the baseline; eight where the processor has AVX2 (the recurrences keep their own arithmetic,
+        in scalar code or lane by lane, no FMA: every product is still rounded on its own); the same
+        eight lanes where it has AVX-512, whose 32 vector registers (AVX2 has 16) hold a group's
+        high-pass outputs and the diffusers' constants, which would otherwise go to the stack.
+    */
+    template <typename Loop, int numStages, int numTaps>
+    struct LayoutBuilds
+    {
+        static MORVANE_CHUNK_CALL void runBaseline (CenterAnchorGenerator& centerAnchor, OffCenterGenerator& offCenter,
+                                                    Chunk& first, Chunk& second) noexcept
+        {
+            Loop::template run<numStages, numTaps, SampleLanes<4>::Type> (centerAnchor, offCenter, first, second);
+        }
 
 #if MORVANE_ENGINE_AVX_KERNELS
-    template <int numStages, int numTaps>
-    static MORVANE_CHUNK_CALL __attribute__ ((target ("avx2"))) void runLoneChunkAvx2 (
-        CenterAnchorGenerator& centerAnchor, OffCenterGenerator& offCenter, Chunk& chunk, Chunk& absent) noexcept
-    {
-        runLoneChunk<numStages, numTaps, SampleLanes<8>::Type> (centerAnchor, offCenter, chunk, absent);
-    }
+        static MORVANE_CHUNK_CALL __attribute__ ((target ("avx2"))) void runAvx2 (CenterAnchorGenerator& centerAnchor,
+                                                                                  OffCenterGenerator& offCenter,
+                                                                                  Chunk& first, Chunk& second) noexcept
+        {
+            Loop::template run<numStages, numTaps, SampleLanes<8>::Type> (centerAnchor, offCenter, first, second);
+        }
 
-    template <int numStages, int numTaps>
-    static MORVANE_CHUNK_CALL __attribute__ ((target ("avx2,avx512f,avx512vl"))) void runLoneChunkAvx512 (
-        CenterAnchorGenerator& centerAnchor, OffCenterGenerator& offCenter, Chunk& chunk, Chunk& absent) noexcept
-    {
-        runLoneChunk<numStages, numTaps, SampleLanes<8>::Type> (centerAnchor, offCenter, chunk, absent);
-    }
+        static MORVANE_CHUNK_CALL __attribute__ ((target ("avx2,avx512f,avx512vl"))) void runAvx512 (
+            CenterAnchorGenerator& centerAnchor, OffCenterGenerator& offCenter, Chunk& first, Chunk& second) noexcept
+        {
+            Loop::template run<numStages, numTaps, SampleLanes<8>::Type> (centerAnchor, offCenter, first, second);
+        }
 #endif
 
-    /** The builds of runLoneChunk, for runWidestBuild. */
-    template <int numStages, int numTaps>
-    struct LoneChunkBuilds
-    {
-        static constexpr auto baseline = &runLoneChunkDefault<numStages, numTaps>;
+        static constexpr auto baseline = &runBaseline;
 #if MORVANE_ENGINE_AVX_KERNELS
-        static constexpr auto avx2 = &runLoneChunkAvx2<numStages, numTaps>;
-        static constexpr auto avx512 = &runLoneChunkAvx512<numStages, numTaps>;
+        static constexpr auto avx2 = &runAvx2;
+        static constexpr auto avx512 = &runAvx512;
 #endif
     };
 };
@@ -628,14 +612,17 @@ template <int numStages, int numTaps>
 MORVANE_CHUNK_CALL void Kernel::runFusedLayout (CenterAnchorGenerator& centerAnchor, OffCenterGenerator& offCenter,
                                                 Chunk& newer, Chunk& older) noexcept
 {
-    runWidestBuild<Fused<ThisFile>::RecurrenceBuilds<numStages, numTaps>> (centerAnchor, offCenter, newer, older);
+    using Loops = Fused<ThisFile>;
+    runWidestBuild<Loops::LayoutBuilds<Loops::PairOfChunks, numStages, numTaps>> (centerAnchor, offCenter, newer,
+                                                                                  older);
 }
 
 template <int numStages, int numTaps>
 MORVANE_CHUNK_CALL void Kernel::runLoneFusedLayout (CenterAnchorGenerator& centerAnchor, OffCenterGenerator& offCenter,
                                                     Chunk& chunk, Chunk& absent) noexcept
 {
-    runWidestBuild<Fused<ThisFile>::LoneChunkBuilds<numStages, numTaps>> (centerAnchor, offCenter, chunk, absent);
+    using Loops = Fused<ThisFile>;
+    runWidestBuild<Loops::LayoutBuilds<Loops::LoneChunk, numStages, numTaps>> (centerAnchor, offCenter, chunk, absent);
 }
 
 // The layouts of the three qualities, the only ones the block loop asks for.
