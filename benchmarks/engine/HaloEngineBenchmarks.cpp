@@ -111,12 +111,8 @@ void centerAnchorGenerator (benchmark::State& state)
     morvane::CenterAnchorGenerator generator;
     const auto quality = static_cast<int> (state.range (0));
     generator.prepare (sampleRate, quality);
-    morvane::CenterAnchorGenerator::Settings generatorSettings;
-    generatorSettings.centerSensitivity = 0.65f;
-    generatorSettings.transientProtect = 0.35f;
+    morvane::CenterAnchorGenerator::Settings generatorSettings; // the rest at the parameters' defaults
     generatorSettings.air = 0.5f;
-    generatorSettings.haloHpfHz = 350.0f;
-    generatorSettings.diffusion = 0.75f;
     generatorSettings.reflections = 0.5f;
     generatorSettings.quality = quality;
     generator.setParameters (generatorSettings);
@@ -145,12 +141,9 @@ void offCenterGenerator (benchmark::State& state)
     morvane::OffCenterGenerator generator;
     const auto quality = static_cast<int> (state.range (0));
     generator.prepare (sampleRate, quality);
-    morvane::OffCenterGenerator::Settings generatorSettings;
+    morvane::OffCenterGenerator::Settings generatorSettings; // the rest at the parameters' defaults
     generatorSettings.offCenterBlur = 0.6f;
-    generatorSettings.spread = 0.5f;
     generatorSettings.air = 0.5f;
-    generatorSettings.haloHpfHz = 350.0f;
-    generatorSettings.diffusion = 0.75f;
     generatorSettings.reflections = 0.5f;
     generatorSettings.quality = quality;
     generator.setParameters (generatorSettings);
