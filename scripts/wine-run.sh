@@ -42,6 +42,15 @@ mkdir -p "$WINEPREFIX"
 output="$(mktemp)" errors="$(mktemp)"
 "$wine" "$@" < /dev/null > "$output" 2> "$errors"
 status=$?
+# Wine itself may fail to start a program, rarely, when many start at once (seen once in some
+# hundreds of runs: a non-zero status within 0.02 s and not a byte written). Every program run here
+# writes something, so a silent failure is Wine's and is tried once more; a program that really
+# fails fails again, and says so.
+if [ "$status" -ne 0 ] && [ ! -s "$output" ] && [ ! -s "$errors" ]; then
+    echo "wine-run.sh: Wine ended $1 with status $status before it wrote anything; starting it once more" >&2
+    "$wine" "$@" < /dev/null > "$output" 2> "$errors"
+    status=$?
+fi
 tr -d '\r' < "$output"
 tr -d '\r' < "$errors" >&2
 rm -f "$output" "$errors"
